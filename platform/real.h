@@ -1,0 +1,45 @@
+// Real: IEEE 754 binary64 arithmetic done in integer code (round to nearest,
+// ties to even), so that time arithmetic inside interrupt handlers never
+// touches the interrupted program's coprocessor. Both builds use it, so the
+// host tests cover the arithmetic KOVRIN.EXE runs.
+#pragma once
+#include "platform/types.h"
+
+struct Real {
+    uint64_t bits;
+};
+
+constexpr Real RealFromBits(uint64_t bits) { return Real{bits}; }
+
+Real RealFromInt32(int32_t value);
+Real RealFromUint32(uint32_t value);
+Real RealFromInt64(int64_t value);
+Real RealFromUint64(uint64_t value);
+// numerator / denominator, correctly rounded (denominator not 0).
+Real RealFromRatio(int32_t numerator, int32_t denominator);
+
+Real operator+(Real a, Real b);
+Real operator-(Real a, Real b);
+Real operator*(Real a, Real b);
+Real operator/(Real a, Real b);
+Real operator-(Real a);
+
+// IEEE comparisons: -0 equals +0, NaN compares false (and != true).
+bool operator==(Real a, Real b);
+bool operator!=(Real a, Real b);
+bool operator<(Real a, Real b);
+bool operator<=(Real a, Real b);
+bool operator>(Real a, Real b);
+bool operator>=(Real a, Real b);
+
+// Nearest whole number, halves away from zero.
+Real RoundHalfAwayFromZero(Real value);
+// Whole part towards zero, saturated to the int32 range (NaN gives 0).
+int32_t TruncateToInt32(Real value);
+// Nearest whole number, halves away from zero, saturated to int64 range.
+int64_t RoundToInt64(Real value);
+
+// Fixed-point decimal text with `decimals` digits after the point, rounded
+// from the exact binary value (halves away from zero), right-aligned in
+// `width` characters (wider when needed), "-" for negative values.
+void RealToFixedText(Real value, uint8_t decimals, uint8_t width, char* text, uint16_t capacity);

@@ -1,0 +1,22 @@
+// All state of one loaded copy of the program. The DOS build has exactly one;
+// the simulated PC can hold a resident copy and a new start side by side.
+#pragma once
+#include "platform/console.h"
+#include "platform/far.h"
+
+constexpr uint16_t kPathMax = 100;
+constexpr uint16_t kExeDirMax = 67;
+
+struct Program {
+    Console console;
+    uint8_t ProcessorClass;
+    uint16_t ProgramPsp;
+    FarPtr ProgramDta;
+    uint32_t randomSeed;
+    char firstArgument[128];
+    char ExePath[kPathMax + 1];
+    char ExeDir[kExeDirMax + 1];
+};
+
+// The program's entry: runs one start from the first step to its end.
+[[noreturn]] void RunProgram(Program& program);
