@@ -79,6 +79,7 @@ private:
         bool bcd = false;
         uint32_t reload = 65536;
         uint64_t start = 0;     // clock at which the count was loaded / triggered
+        bool loaded = true;     // a count has been written since the control word
         bool running = true;    // false: waiting for a count or a gate trigger
         bool idle_out = true;   // OUT while not running
         uint16_t idle_count = 0;
@@ -91,11 +92,10 @@ private:
         // Writing the count.
         bool write_high_next = false;
         uint8_t low_written = 0;
-        // Reading.
+        // Reading: one byte pointer for latched and live counts.
         bool read_high_next = false;
         bool count_latched = false;
         uint16_t latched_count = 0;
-        bool latch_high_next = false;
         bool status_latched = false;
         uint8_t latched_status = 0;
     };
