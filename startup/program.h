@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/console.h"
 #include "platform/far.h"
+#include "resident/dos_context.h"
 
 constexpr uint16_t kPathMax = 100;
 constexpr uint16_t kExeDirMax = 67;
@@ -10,8 +11,7 @@ constexpr uint16_t kExeDirMax = 67;
 struct Program {
     Console console;
     uint8_t ProcessorClass;
-    uint16_t ProgramPsp;
-    FarPtr ProgramDta;
+    DosContext dos;  // ProgramPsp, ProgramDta, the InDOS address
     uint32_t randomSeed;
     char firstArgument[128];
     char ExePath[kPathMax + 1];
