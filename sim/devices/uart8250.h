@@ -20,7 +20,6 @@
 // pending. The level is driven only when it changes.
 #pragma once
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "sim/device.h"
