@@ -415,9 +415,8 @@ int64_t RoundToInt64(Real value) {
 // enough for the largest whole part, 2^1024, and the longest fraction,
 // 1074 bits), so every digit is exact. Only 32-bit divisions are used.
 //
-// The sign follows the sign bit, as C's printf does and as Pascal's
-// Str(x:w:d) gives on an x87: a negative value that rounds to zero prints
-// as "-0.000", and so does -0.0. Infinities print as "inf"/"-inf", NaN as
+// The sign follows the sign bit, as C's printf does: a negative value that
+// rounds to zero prints as "-0.000", and so does -0.0. Infinities print as "inf"/"-inf", NaN as
 // "nan". A value whose text needs more than capacity - 1 characters prints
 // as `width` asterisks (capacity - 1 of them when width is 0 or larger), so a
 // cut-off number is never mistaken for a smaller one.
