@@ -58,6 +58,20 @@ def case_keys_and_snapshots(ctx: Context):
             check_cursor(snap, 0, k + 1, "mode %r snapshot %d" % (mode, k + 1))
 
 
+def case_dos_reads(ctx: Context):
+    # Keys read through DOS (which asks the BIOS itself): snapshots from
+    # inside that read work, and a two-part key is two DOS reads but one
+    # BIOS read.
+    r = ctx.run(testprog(ctx), args="4 S",
+                keys=["DUMP", "a", "DUMP", 0x3B00, "DUMP", "b"])
+    check_finished(r, ord("b"))
+    want = [b"Hello world", b"61", b"00", b"3B", b"62"]
+    check_rows(r.screen, 0, [(t, None) for t in want])
+    check(len(r.snapshots) == 3, "%d snapshots" % len(r.snapshots))
+    for snap, n in zip(r.snapshots, (1, 2, 4)):
+        check_rows(snap, 0, [(t, None) for t in want[:n]] + [(b"", None)])
+
+
 def case_state_dumps(ctx: Context):
     # Vector changes and free memory are visible between the two states.
     r = ctx.run(testprog(ctx), args="0", state_before=True)
@@ -101,6 +115,7 @@ CASES = {
     "exit_codes": case_exit_codes,
     "screen_colours": case_screen_colours,
     "keys_and_snapshots": case_keys_and_snapshots,
+    "dos_reads": case_dos_reads,
     "state_dumps": case_state_dumps,
     "waiting_program": case_waiting_program,
     "program_files": case_program_files,

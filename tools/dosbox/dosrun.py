@@ -406,6 +406,8 @@ def main(argv=None) -> int:
                    help="screen attribute before the program (hex)")
     p.add_argument("--helpers", help="directory with SCRDUMP.COM and KEYFEED.COM")
     p.add_argument("--keep", action="store_true", help="keep the temp directory")
+    p.add_argument("--expect-exit", type=int,
+                   help="fail unless the program ends with this exit code")
     a = p.parse_args(argv)
     keys = None
     if a.keys:
@@ -436,7 +438,12 @@ def main(argv=None) -> int:
                                        r.elapsed))
     if r.workdir:
         print("kept: %s" % r.workdir)
-    return 0 if r.finished else 1
+    if not r.finished:
+        return 1
+    if a.expect_exit is not None and r.exit_code != a.expect_exit:
+        print("FAIL: exit code %s, want %d" % (r.exit_code, a.expect_exit))
+        return 1
+    return 0
 
 
 if __name__ == "__main__":

@@ -1,11 +1,13 @@
 # TESTPROG.COM - a stand-in program for testing the DOSBox harness itself.
 #
-#   TESTPROG n [P] [D]
+#   TESTPROG n [P] [D] [S]
 #
 # Prints "Hello" in colour 0Ah and "world" in colour 1Ch through the BIOS,
 # then reads n keys (a digit 0-9), printing each key word in hex on its own
 # line. P: wait for each key by polling with AH=01h first. D: before each
-# key, drain pending keys with AH=01h/00h. Exit code: the character byte of
+# key, drain pending keys with AH=01h/00h. S: read through DOS (int 21h
+# AH=07h, one byte per read, so a two-part key takes two reads) and print
+# the byte. Exit code: the character byte of
 # the last key, or 42 when no key was read. Moves int 60h to 1234:5678 and
 # leaves it there, so that vector comparisons have a change to find.
 
@@ -32,8 +34,11 @@ _start:
         jne     4f
         mov     $1, %dl
 4:      cmp     $'D', %al
-        jne     1b
+        jne     5f
         mov     $1, %dh
+5:      cmp     $'S', %al
+        jne     1b
+        movb    $1, dos_read
         jmp     1b
 2:
         push    %cx
@@ -71,7 +76,9 @@ key_loop:
 8:      mov     $0x01, %ah
         int     $0x16
         jz      8b
-7:      mov     $0x00, %ah
+7:      cmpb    $0, dos_read
+        jne     dos_key
+        mov     $0x00, %ah
         int     $0x16
         mov     %ax, %bp
         push    %ax
@@ -82,6 +89,20 @@ key_loop:
         call    newline
         loop    key_loop
 done:
+        mov     %bp, %ax
+        mov     $0x4c, %ah
+        int     $0x21
+
+dos_key:
+        push    %dx
+        mov     $0x07, %ah
+        int     $0x21
+        pop     %dx
+        xor     %ah, %ah
+        mov     %ax, %bp
+        call    put_hex
+        call    newline
+        loop    key_loop
         mov     %bp, %ax
         mov     $0x4c, %ah
         int     $0x21
@@ -128,5 +149,6 @@ put_nibble:
         int     $0x10
         ret
 
+dos_read: .byte 0
 hello:  .asciz  "Hello "
 world:  .asciz  "world"
