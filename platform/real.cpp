@@ -322,20 +322,26 @@ Real operator/(Real a, Real b) {
         --expZ;
         sigA <<= 1;
     }
-    // Now 1 <= sigA / sigB < 2. Restoring division for 55 quotient bits
-    // (53 kept, one to round, one more) and the remainder as sticky bit; no
+    // Now 1 <= sigA / sigB < 2. Long division in base 2^16 for 64 fraction
+    // bits: each digit is estimated from the divisor's top 16 bits with one
+    // 32-bit division (never above the true digit and at most 5 below) and
+    // then fixed against the exact remainder. The remainders stay below
+    // 6 * sigB, so 64-bit wrap-around arithmetic is exact for them, and no
     // 64-bit division helper is needed.
-    uint64_t quotient = 0;
-    uint64_t remainder = sigA;
-    for (int i = 0; i < 55; ++i) {
-        quotient <<= 1;
-        if (remainder >= sigB) {
+    const uint32_t divisorTop = static_cast<uint32_t>(sigB >> 37) + 1;
+    uint64_t remainder = sigA - sigB;
+    uint64_t fraction = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint32_t digit = static_cast<uint32_t>(remainder >> 21) / divisorTop;
+        remainder = (remainder << 16) - static_cast<uint64_t>(digit) * sigB;
+        while (remainder >= sigB) {
             remainder -= sigB;
-            quotient |= 1;
+            ++digit;
         }
-        remainder <<= 1;
+        fraction = (fraction << 16) | digit;
     }
-    return RoundPack(sign, expZ, (quotient << 8) | (remainder != 0));
+    const uint64_t sigZ = 0x4000000000000000ull | (fraction >> 2) | ((fraction & 3) != 0 || remainder != 0);
+    return RoundPack(sign, expZ, sigZ);
 }
 
 // Comparisons map each value to a signed key that orders like the value:
@@ -409,9 +415,8 @@ int64_t RoundToInt64(Real value) {
 // enough for the largest whole part, 2^1024, and the longest fraction,
 // 1074 bits), so every digit is exact. Only 32-bit divisions are used.
 //
-// The sign follows the sign bit, as C's printf does and as Pascal's
-// Str(x:w:d) gives on an x87: a negative value that rounds to zero prints
-// as "-0.000", and so does -0.0. Infinities print as "inf"/"-inf", NaN as
+// The sign follows the sign bit, as C's printf does: a negative value that
+// rounds to zero prints as "-0.000", and so does -0.0. Infinities print as "inf"/"-inf", NaN as
 // "nan". A value whose text needs more than capacity - 1 characters prints
 // as `width` asterisks (capacity - 1 of them when width is 0 or larger), so a
 // cut-off number is never mistaken for a smaller one.

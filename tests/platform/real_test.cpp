@@ -116,6 +116,8 @@ TEST(RealArithmetic, RoundingTiesAndLimits) {
         {MinSubnormal * 1.5, R(MinSubnormal) * R(1.5), "1.5 units rounds to 2"},
         {MinNormal - MinSubnormal, R(MinNormal) - R(MinSubnormal), "largest subnormal"},
         {MinNormal / 3, R(MinNormal) / R(3.0), "divide into the subnormals"},
+        {MinSubnormal / 2, R(MinSubnormal) / R(2.0), "divide to a tie at zero"},
+        {3 * MinSubnormal / 2, R(3 * MinSubnormal) / R(2.0), "divide to a tie, up to even"},
         {MaxFinite / MinSubnormal, R(MaxFinite) / R(MinSubnormal), "huge ratio"},
         {MinSubnormal / MaxFinite, R(MinSubnormal) / R(MaxFinite), "tiny ratio"},
         {1.0 - 1.0, R(1.0) - R(1.0), "x - x is +0"},
@@ -153,6 +155,18 @@ TEST(RealArithmetic, RandomOperandsMatchDouble) {
         const int64_t exponent = static_cast<int64_t>((a >> 52) & 0x7FF) + static_cast<int64_t>(random() % 121) - 60;
         const uint64_t b = (random() & 0x800FFFFFFFFFFFFFull) | (static_cast<uint64_t>(exponent & 0x7FF) << 52);
         checker.Check(a, b);
+    }
+
+    // Division: significands at the ends of their range (the digit estimate
+    // is worst for a divisor just above 1) and exact quotients.
+    for (int i = 0; i < 100000; ++i) {
+        const uint64_t r = random();
+        const uint64_t low = r & ((uint64_t{1} << (r >> 58)) - 1);
+        const uint64_t divisor = 0x3FF0000000000000ull | ((r & 0x100) ? low : 0x000FFFFFFFFFFFFFull - low);
+        const uint64_t dividend = 0x3FF0000000000000ull | (random() & 0x000FFFFFFFFFFFFFull);
+        checker.Check(dividend, divisor);
+        checker.Check(divisor, divisor);
+        checker.Check(BitsOf(DoubleOf(divisor) * static_cast<double>(random() % 1024)), divisor);
     }
 
     // Time-like magnitudes, 1e-6 to 1e9, and pairs of nearly equal values
