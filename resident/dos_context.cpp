@@ -1,0 +1,18 @@
+#include "resident/dos_context.h"
+
+#include "platform/dos.h"
+
+uint16_t GetPsp() { return DosGetPsp(); }
+void SetPsp(uint16_t segment) { DosSetPsp(segment); }
+FarPtr GetDta() { return DosGetDta(); }
+void SetDta(FarPtr dta) { DosSetDta(dta); }
+
+bool DosBusy(DosContext& context) {
+    if (!context.addressesKnown) {
+        context.inDosAddress = DosInDosAddress();
+        if (!DosCriticalErrorAddress(context.criticalErrorAddress)) context.criticalErrorAddress = FarPtr{0, 0};
+        context.addressesKnown = true;
+    }
+    if (ReadFar8(context.inDosAddress) != 0) return true;
+    return !IsNull(context.criticalErrorAddress) && ReadFar8(context.criticalErrorAddress) != 0;
+}

@@ -1,0 +1,22 @@
+// The DOS context of work done inside interrupts: the program's own PSP and
+// DTA, and whether DOS may be entered now.
+#pragma once
+#include "platform/far.h"
+
+struct DosContext {
+    uint16_t ProgramPsp;
+    FarPtr ProgramDta;
+    FarPtr inDosAddress;          // null until the first DosBusy
+    FarPtr criticalErrorAddress;  // null where DOS does not provide it
+    bool addressesKnown;
+};
+
+uint16_t GetPsp();
+void SetPsp(uint16_t segment);
+FarPtr GetDta();
+void SetDta(FarPtr dta);
+
+// True while DOS is busy: InDOS is nonzero or a critical error is being
+// handled (InDOS reads 0 during an Abort/Retry/Fail prompt). The first call
+// fetches and keeps the addresses.
+bool DosBusy(DosContext& context);

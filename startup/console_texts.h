@@ -1,0 +1,11 @@
+// The fixed texts printed at the console: banner, usage help, switch list and
+// the rule line that frames the program's reports.
+#pragma once
+#include "platform/console.h"
+
+extern const char VersionText[];  // "KOVrin version 0.13"
+
+void DrawRuleLine(Console& console);
+void ShowBanner(Console& console);
+void ShowUsageHelp(Console& console);
+void ShowSwitchList(Console& console);
