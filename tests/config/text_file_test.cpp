@@ -1,0 +1,160 @@
+// The one text-file reader and writer, on files of the simulated DOS: where
+// lines end, where the file ends, the 255-character cut, and the buffer's
+// refills falling inside a line end.
+#include "config/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/sim_pc.h"
+#include "sim/temp_dir.h"
+
+namespace {
+
+class TextFileTest : public ::testing::Test {
+protected:
+    sim::TempDir dir;
+    sim::SimPc pc{dir.path()};
+    TextFile file{};
+
+    std::vector<std::string> ReadLines(const std::string& contents, uint16_t capacity = kTextLineMax + 1) {
+        pc.WriteFile("C:\\T.TXT", contents);
+        EXPECT_EQ(OpenTextFile(file, "C:\\T.TXT"), kDosOk);
+        std::vector<std::string> lines;
+        std::vector<char> line(capacity + 1, 'G');
+        for (;;) {
+            bool gotLine = false;
+            EXPECT_EQ(ReadTextLine(file, line.data(), capacity, gotLine), kDosOk);
+            EXPECT_EQ(line[capacity], 'G');  // nothing past the capacity
+            if (!gotLine) break;
+            lines.push_back(line.data());
+            if (lines.size() > 10000) break;
+        }
+        EXPECT_EQ(CloseTextFile(file), kDosOk);
+        EXPECT_EQ(pc.OpenFileCount(), 0);
+        return lines;
+    }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(TextFileTest, LineEndsAndFileEnd) {
+    const std::string x255(255, 'x');
+    const struct {
+        const char* name;
+        std::string contents;
+        Lines lines;
+    } cases[] = {
+        {"empty file", "", {}},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"no line end at the end", "a\r\nb", {"a", "b"}},
+        {"CR alone ends a line", "a\rb\r", {"a", "b"}},
+        {"LF alone is a character", "a\nb\r\n", {"a\nb"}},
+        {"LF after LF belongs to the text", "a\r\n\nb", {"a", "\nb"}},
+        {"empty lines", "\r\n\r\r\n", {"", "", ""}},
+        {"26 ends the file", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
+        {"26 first", "\x1A" "a\r\n", {}},
+        {"26 after CR, before LF", "a\r\x1A\n", {"a"}},
+        {"zero bytes are characters", std::string("a\0b\r\n", 5), {"a"}},
+        {"cut at 255, rest not a further line", x255 + "COMIRQ=3\r\nb", {x255, "b"}},
+        {"exactly 255", x255 + "\r\n", {x255}},
+        {"64 KB line", std::string(65536, 'y') + "\r\nz", {std::string(255, 'y'), "z"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadLines(c.contents), c.lines) << c.name;
+}
+
+// The reader refills its buffer every 512 bytes; a line end split by a
+// refill is still one line end.
+TEST_F(TextFileTest, LineEndAcrossABufferRefill) {
+    for (size_t before = 505; before <= 515; ++before) {
+        std::string first(before, 'a');
+        std::string contents = first + "\r\n" + "b\r\n";
+        Lines lines = ReadLines(contents, 1024);
+        EXPECT_EQ(lines, (Lines{first.substr(0, 255), "b"})) << before;
+    }
+    std::string blocks;
+    for (int i = 0; i < 400; ++i) blocks += "line" + std::to_string(i) + "\r\n";
+    Lines lines = ReadLines(blocks);
+    ASSERT_EQ(lines.size(), 400u);
+    EXPECT_EQ(lines[399], "line399");
+}
+
+TEST_F(TextFileTest, SmallCapacityKeepsWhatFitsAndPassesTheRestOver) {
+    EXPECT_EQ(ReadLines("abcdef\r\ngh\r\n", 4), (Lines{"abc", "gh"}));
+}
+
+TEST_F(TextFileTest, TokensAndBlanks) {
+    pc.WriteFile("C:\\T.TXT", std::string(" \t\r\n 12\t$1F,x\r\n") + std::string(300, '7') + " end\x1A tail");
+    ASSERT_EQ(OpenTextFile(file, "C:\\T.TXT"), kDosOk);
+    char token[8];
+    bool remains = false;
+    ASSERT_EQ(TextRemains(file, remains), kDosOk);
+    EXPECT_TRUE(remains);
+    ASSERT_EQ(ReadTextToken(file, token, sizeof token), kDosOk);
+    EXPECT_STREQ(token, "12");
+    int16_t c = 0;
+    ASSERT_EQ(PeekTextChar(file, c), kDosOk);
+    EXPECT_EQ(c, '\t');  // the character that ended the token stays
+    ASSERT_EQ(SkipTextBlanks(file), kDosOk);
+    ASSERT_EQ(ReadTextToken(file, token, sizeof token), kDosOk);
+    EXPECT_STREQ(token, "$1F,x");
+    ASSERT_EQ(SkipTextBlanks(file), kDosOk);
+    ASSERT_EQ(ReadTextToken(file, token, sizeof token), kDosOk);
+    EXPECT_STREQ(token, "7777777");  // cut; the rest of the token passed over
+    ASSERT_EQ(SkipTextBlanks(file), kDosOk);
+    ASSERT_EQ(ReadTextToken(file, token, sizeof token), kDosOk);
+    EXPECT_STREQ(token, "end");
+    ASSERT_EQ(TextRemains(file, remains), kDosOk);
+    EXPECT_FALSE(remains);  // 26 ended the file
+    ASSERT_EQ(ReadTextChar(file, c), kDosOk);
+    EXPECT_EQ(c, kEndOfText);
+    EXPECT_EQ(CloseTextFile(file), kDosOk);
+}
+
+TEST_F(TextFileTest, WrittenLinesEndInCrLfAndSurviveBufferFlushes) {
+    ASSERT_EQ(CreateTextFile(file, "C:\\OUT.TXT"), kDosOk);
+    std::string expected;
+    for (int i = 0; i < 100; ++i) {
+        std::string line = "line " + std::to_string(i) + std::string(static_cast<size_t>(i % 17), '.');
+        ASSERT_EQ(WriteTextLine(file, line.c_str()), kDosOk);
+        expected += line + "\r\n";
+    }
+    ASSERT_EQ(WriteTextPart(file, "end"), kDosOk);
+    expected += "end";
+    ASSERT_EQ(CloseTextFile(file), kDosOk);
+    EXPECT_EQ(pc.ReadFile("C:\\OUT.TXT"), expected);
+    EXPECT_EQ(CloseTextFile(file), kDosOk);  // closing again does nothing
+}
+
+TEST_F(TextFileTest, FullDiskIsAWriteFaultAtTheFlush) {
+    pc.SetDiskFree(100);
+    ASSERT_EQ(CreateTextFile(file, "C:\\OUT.TXT"), kDosOk);
+    DosResult result = kDosOk;
+    for (int i = 0; i < 60 && result == kDosOk; ++i) result = WriteTextLine(file, "0123456789");
+    EXPECT_EQ(result, kDosWriteFault);  // the first flush of 512 bytes
+    AbandonTextFile(file);
+    EXPECT_EQ(pc.OpenFileCount(), 0);
+
+    pc.SetDiskFree(5);
+    ASSERT_EQ(CreateTextFile(file, "C:\\SMALL.TXT"), kDosOk);
+    ASSERT_EQ(WriteTextLine(file, "0123456789"), kDosOk);  // only buffered
+    EXPECT_EQ(CloseTextFile(file), kDosWriteFault);
+    EXPECT_EQ(pc.OpenFileCount(), 0);
+}
+
+TEST_F(TextFileTest, ReadErrorIsGivenBack) {
+    pc.WriteFile("C:\\T.TXT", "abc\r\n");
+    ASSERT_EQ(OpenTextFile(file, "C:\\T.TXT"), kDosOk);
+    pc.FailDosCall(0x3F, 1, kDosAccessDenied);
+    char line[16];
+    bool gotLine = true;
+    EXPECT_EQ(ReadTextLine(file, line, sizeof line, gotLine), kDosAccessDenied);
+    EXPECT_FALSE(gotLine);
+    AbandonTextFile(file);
+    EXPECT_EQ(OpenTextFile(file, "C:\\NONE.TXT"), kDosFileNotFound);
+    EXPECT_FALSE(file.isOpen);
+}
+
+}  // namespace
