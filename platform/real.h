@@ -36,10 +36,15 @@ bool operator>=(Real a, Real b);
 Real RoundHalfAwayFromZero(Real value);
 // Whole part towards zero, saturated to the int32 range (NaN gives 0).
 int32_t TruncateToInt32(Real value);
-// Nearest whole number, halves away from zero, saturated to int64 range.
+// Nearest whole number, halves away from zero, saturated to int64 range
+// (NaN gives 0).
 int64_t RoundToInt64(Real value);
 
 // Fixed-point decimal text with `decimals` digits after the point, rounded
 // from the exact binary value (halves away from zero), right-aligned in
-// `width` characters (wider when needed), "-" for negative values.
+// `width` characters (wider when needed), "-" for negative values. The sign
+// follows the sign bit, as printf's does: -0.0004 with 3 decimals and -0.0
+// give "-0.000". Infinities give "inf"/"-inf", NaN "nan". Text that needs
+// more than capacity - 1 characters comes out as asterisks instead (`width`
+// of them, at most capacity - 1). Uses about 250 bytes of stack.
 void RealToFixedText(Real value, uint8_t decimals, uint8_t width, char* text, uint16_t capacity);

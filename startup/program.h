@@ -1,6 +1,8 @@
 // All state of one loaded copy of the program. The DOS build has exactly one;
 // the simulated PC can hold a resident copy and a new start side by side.
 #pragma once
+#include "config/key_names.h"
+#include "config/settings.h"
 #include "platform/console.h"
 #include "platform/far.h"
 #include "resident/dos_context.h"
@@ -16,6 +18,12 @@ struct Program {
     char firstArgument[128];
     char ExePath[kPathMax + 1];
     char ExeDir[kExeDirMax + 1];
+    KeyNameTable keyNames;
+    Config config;
+    char CommandDir[kCommandDirMax + 1];  // ends in a backslash once set
+    bool DelayOverride;
+    int16_t DelayOverrideValue;  // timer ticks for every played key
+    ConfigWork configWork;
 };
 
 // The program's entry: runs one start from the first step to its end.

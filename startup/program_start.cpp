@@ -1,3 +1,6 @@
+#include "config/configuration.h"
+#include "config/key_names.h"
+#include "config/settings.h"
 #include "platform/command_line.h"
 #include "platform/dos.h"
 #include "platform/random.h"
@@ -25,10 +28,13 @@ static void StartUp(Program& program) {
     GetArgument(program.dos.ProgramPsp, 0, program.ExePath, sizeof program.ExePath);
     SetExeDir(program);
     GetArgument(program.dos.ProgramPsp, 1, program.firstArgument, sizeof program.firstArgument);
+    LoadKeyNames(program);
+    LoadSettings(program);
 }
 
 static void Dispatch(Program& program) {
     const char* argument = program.firstArgument;
+    if (TextEquals(argument, "-c")) RunConfiguration(program);
     if (TextEquals(argument, "-?")) ShowUsageHelp(program.console);
     if (TextEquals(argument, "")) ShowSwitchList(program.console);
 }

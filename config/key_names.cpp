@@ -1,0 +1,111 @@
+#include "config/key_names.h"
+
+#include "config/file_names.h"
+#include "config/value_text.h"
+#include "platform/runtime_error.h"
+#include "platform/text.h"
+#include "startup/program.h"
+
+void KeyCodeToText(const KeyNameTable& table, KeyCode code, char* text) {
+    for (uint16_t i = 0; i < table.count && i < kKeyNameCount; ++i) {
+        if (table.entries[i].code == code) {
+            CopyText(text, kKeyTextMax + 1, table.entries[i].name);
+            return;
+        }
+    }
+    text[0] = 0;
+    AppendUnsigned(text, kKeyTextMax + 1, code & 0xFF);
+    AppendChar(text, kKeyTextMax + 1, '\t');
+    AppendUnsigned(text, kKeyTextMax + 1, code >> 8);
+}
+
+KeyCode KeyTextToCode(const KeyNameTable& table, const char* text) {
+    for (uint16_t i = 0; i < table.count && i < kKeyNameCount; ++i)
+        if (TextEquals(table.entries[i].name, text)) return table.entries[i].code;
+    int32_t whole = 0;
+    uint16_t stop = ConvertInteger(text, whole);
+    if (stop == 0) return 0;  // a bare number is no key text
+    // The character at `stop` separates the character code from at most
+    // three digits of the scan code.
+    int16_t character = 0;
+    int16_t scan = 0;
+    if (ConvertInteger16N(text, static_cast<uint16_t>(stop - 1), character) != 0) character = 0;
+    uint16_t length = TextLength(text);
+    if (stop < length) {
+        if (ConvertInteger16N(text + stop, 3, scan) != 0) scan = 0;
+    }
+    return static_cast<KeyCode>((static_cast<uint16_t>(scan) << 8) | static_cast<uint16_t>(character));
+}
+
+// A number token; false when it is none.
+static KeyFileResult ReadNumber(TextFile& file, char* token, uint16_t capacity, int16_t& value, DosResult& dosError) {
+    dosError = SkipTextBlanks(file);
+    if (dosError == kDosOk) dosError = ReadTextToken(file, token, capacity);
+    if (dosError != kDosOk) return KeyFileResult::DosError;
+    return ConvertInteger16(token, value) == 0 ? KeyFileResult::Ok : KeyFileResult::InvalidNumber;
+}
+
+// The name: after one separator character, the rest of the line, of which
+// the first 15 characters count. A line end right after the scan code
+// leaves the name empty.
+static DosResult ReadEntryName(TextFile& file, char* name) {
+    int16_t character;
+    DosResult result = PeekTextChar(file, character);
+    if (result == kDosOk && character != '\r' && character != kEndOfText) result = ReadTextChar(file, character);
+    bool gotLine;
+    if (result == kDosOk) result = ReadTextLine(file, name, kKeyTextMax + 1, gotLine);
+    TrimBlanks(name);
+    return result;
+}
+
+KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uint16_t tokenCapacity,
+                           DosResult& dosError) {
+    table.count = 0;
+    dosError = SkipTextLine(file);
+    if (dosError != kDosOk) return KeyFileResult::DosError;
+    while (table.count < kKeyNameCount) {
+        bool remains = false;
+        dosError = TextRemains(file, remains);
+        if (dosError != kDosOk) return KeyFileResult::DosError;
+        if (!remains) break;
+        int16_t character = 0;
+        int16_t scan = 0;
+        KeyFileResult result = ReadNumber(file, token, tokenCapacity, character, dosError);
+        if (result == KeyFileResult::Ok) result = ReadNumber(file, token, tokenCapacity, scan, dosError);
+        if (result != KeyFileResult::Ok) return result;
+        KeyNameEntry& entry = table.entries[table.count];
+        entry.code = static_cast<KeyCode>((static_cast<uint16_t>(scan) << 8) | static_cast<uint16_t>(character));
+        dosError = ReadEntryName(file, entry.name);
+        if (dosError != kDosOk) return KeyFileResult::DosError;
+        ++table.count;
+    }
+    return KeyFileResult::Ok;
+}
+
+void LoadKeyNames(Program& program) {
+    ConfigWork& work = program.configWork;
+    uint16_t callerPsp = GetPsp();
+    SetPsp(program.dos.ProgramPsp);
+    MakeProgramFileName(program.ExePath, "key", work.fileName);
+    if (OpenTextFile(work.file, work.fileName) != kDosOk) {
+        CopyText(work.line, sizeof work.line, "Key file \"");
+        AppendText(work.line, sizeof work.line, work.fileName);
+        AppendText(work.line, sizeof work.line, "\" not found.");
+        WriteLine(program.console, work.line);
+        SetPsp(callerPsp);
+        EndProgram(program.console, 0);
+    }
+    DosResult dosError = kDosOk;
+    KeyFileResult result = ReadKeyNames(work.file, program.keyNames, work.line, sizeof work.line, dosError);
+    if (result == KeyFileResult::Ok) {
+        dosError = CloseTextFile(work.file);
+        if (dosError != kDosOk) result = KeyFileResult::DosError;
+    }
+    if (result != KeyFileResult::Ok) {
+        AbandonTextFile(work.file);
+        SetPsp(callerPsp);
+        RuntimeError(program.console, result == KeyFileResult::InvalidNumber ? kErrorInvalidNumber : dosError,
+                     "LoadKeyNames");
+    }
+    SetPsp(callerPsp);
+}

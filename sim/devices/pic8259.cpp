@@ -1,0 +1,149 @@
+#include "sim/devices/pic8259.h"
+
+namespace sim {
+
+namespace {
+constexpr uint8_t kCascadeBit = 0x04;
+}
+
+Pic8259Pair::Pic8259Pair(uint8_t master_mask, uint8_t slave_mask) {
+    master_.imr = master_mask;
+    master_.vector_base = 0x08;
+    master_.icw3 = kCascadeBit;
+    slave_.imr = slave_mask;
+    slave_.vector_base = 0x70;
+    slave_.icw3 = 0x02;
+}
+
+void Pic8259Pair::SetIrq(int line, bool level) {
+    if (line < 0 || line > 15) return;
+    Chip& chip = line < 8 ? master_ : slave_;
+    const uint8_t bit = static_cast<uint8_t>(1u << (line & 7));
+    if (level && !(chip.lines & bit)) chip.irr |= bit;
+    chip.lines = static_cast<uint8_t>(level ? (chip.lines | bit) : (chip.lines & ~bit));
+}
+
+bool Pic8259Pair::LineLevel(int line) const {
+    if (line < 0 || line > 15) return false;
+    const Chip& chip = line < 8 ? master_ : slave_;
+    return (chip.lines >> (line & 7)) & 1u;
+}
+
+bool Pic8259Pair::Claims(uint16_t port) const {
+    return port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1;
+}
+
+int Pic8259Pair::BestRequest(const Chip& chip, uint8_t irr) {
+    const uint8_t requests = irr & static_cast<uint8_t>(~chip.imr);
+    for (int level = 0; level < 8; ++level) {
+        const uint8_t bit = static_cast<uint8_t>(1u << level);
+        if (chip.isr & bit) return -1;  // this or a higher level is in service
+        if (requests & bit) return level;
+    }
+    return -1;
+}
+
+bool Pic8259Pair::SlaveRequests() const { return BestRequest(slave_, slave_.irr) >= 0; }
+
+uint8_t Pic8259Pair::MasterIrr() const {
+    return static_cast<uint8_t>(master_.irr | (SlaveRequests() ? kCascadeBit : 0));
+}
+
+bool Pic8259Pair::InterruptPending() const { return BestRequest(master_, MasterIrr()) >= 0; }
+
+int Pic8259Pair::PendingLine() const {
+    const int level = BestRequest(master_, MasterIrr());
+    if (level == 2 && SlaveRequests()) return 8 + BestRequest(slave_, slave_.irr);
+    return level;
+}
+
+uint8_t Pic8259Pair::Acknowledge() {
+    const int level = BestRequest(master_, MasterIrr());
+    if (level < 0) return static_cast<uint8_t>(master_.vector_base + 7);
+    const uint8_t bit = static_cast<uint8_t>(1u << level);
+    master_.irr = static_cast<uint8_t>(master_.irr & ~bit);
+    if (!master_.auto_eoi) master_.isr |= bit;
+    if (level == 2 && SlaveRequests()) {
+        const int slave_level = BestRequest(slave_, slave_.irr);
+        const uint8_t slave_bit = static_cast<uint8_t>(1u << slave_level);
+        slave_.irr = static_cast<uint8_t>(slave_.irr & ~slave_bit);
+        if (!slave_.auto_eoi) slave_.isr |= slave_bit;
+        return static_cast<uint8_t>(slave_.vector_base + slave_level);
+    }
+    return static_cast<uint8_t>(master_.vector_base + level);
+}
+
+uint8_t Pic8259Pair::Read(uint16_t port, uint64_t) {
+    const bool slave = port >= 0xA0;
+    Chip& chip = slave ? slave_ : master_;
+    if (port & 1) return chip.imr;
+    if (chip.read_isr) return chip.isr;
+    return slave ? slave_.irr : MasterIrr();
+}
+
+void Pic8259Pair::Write(uint16_t port, uint8_t value, uint64_t now) {
+    write_log_.push_back({port, value, now});
+    const bool slave = port >= 0xA0;
+    Chip& chip = slave ? slave_ : master_;
+    if (port & 1)
+        WriteData(chip, value);
+    else
+        WriteCommand(chip, slave, value);
+}
+
+void Pic8259Pair::WriteCommand(Chip& chip, bool slave, uint8_t value) {
+    if (value & 0x10) {  // ICW1 starts the initialisation sequence
+        chip.need_icw4 = value & 0x01;
+        chip.single = value & 0x02;
+        chip.level_triggered = value & 0x08;
+        chip.imr = 0;
+        chip.isr = 0;
+        chip.read_isr = false;
+        chip.auto_eoi = false;
+        chip.init_step = 2;
+        return;
+    }
+    if (value & 0x08) {  // OCW3
+        if (value & 0x02) chip.read_isr = value & 0x01;
+        return;
+    }
+    // OCW2. Rotation is not modelled: only the end-of-interrupt part acts.
+    const uint8_t command = value & 0xE0;
+    int cleared = -1;
+    if (command == 0x20 || command == 0xA0) {  // non-specific: highest in service
+        for (int level = 0; level < 8; ++level) {
+            if (chip.isr & (1u << level)) {
+                cleared = level;
+                break;
+            }
+        }
+    } else if (command == 0x60 || command == 0xE0) {  // specific
+        const int level = value & 0x07;
+        if (chip.isr & (1u << level)) cleared = level;
+    } else {
+        return;  // rotate in auto-EOI mode, set priority, no operation
+    }
+    if (cleared >= 0) chip.isr = static_cast<uint8_t>(chip.isr & ~(1u << cleared));
+    eoi_log_.push_back({slave, value, cleared});
+}
+
+void Pic8259Pair::WriteData(Chip& chip, uint8_t value) {
+    switch (chip.init_step) {
+    case 2:
+        chip.vector_base = value & 0xF8;
+        chip.init_step = chip.single ? (chip.need_icw4 ? 4 : 0) : 3;
+        return;
+    case 3:
+        chip.icw3 = value;
+        chip.init_step = chip.need_icw4 ? 4 : 0;
+        return;
+    case 4:
+        chip.auto_eoi = value & 0x02;
+        chip.init_step = 0;
+        return;
+    default:
+        chip.imr = value;
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,179 @@
+# SCRDUMP.COM - record what the user sees, for host-side tests.
+#
+#   SCRDUMP SCREEN.BIN [STATE.BIN]   screen dump (see dump.inc), and
+#                                    optionally the machine state:
+#                                    1024 bytes interrupt vector table,
+#                                    256 bytes BIOS data area, 2 bytes
+#                                    largest free DOS block (paragraphs)
+#   SCRDUMP - STATE.BIN              state only
+#   SCRDUMP /Cxx                     clear the screen with attribute xx
+#                                    (hex) and home the cursor
+# Prints nothing. Exit code 0, or 1 when a file could not be written.
+
+        .code16
+        .text
+        .globl  _start
+_start:
+        cld
+        mov     $stack_top, %sp
+        # Give back memory past our small image so that the free-memory
+        # figure reflects everything else in the machine.
+        mov     $image_end+15, %bx
+        shr     $4, %bx
+        mov     $0x4a, %ah
+        int     $0x21
+
+        # Split the command tail into words: each becomes ASCIIZ in place.
+        mov     $0x81, %si
+        mov     0x80, %cl
+        xor     %ch, %ch
+        mov     %si, %di
+        add     %cx, %di
+        movb    $0, (%di)               # end of tail
+        mov     $words, %di
+        xor     %bp, %bp                # word count
+next_word:
+        lodsb
+        or      %al, %al
+        jz      parsed
+        cmp     $' ', %al
+        jbe     next_word
+        cmp     $3, %bp
+        jae     parsed
+        dec     %si
+        mov     %si, (%di)
+        add     $2, %di
+        inc     %bp
+in_word:
+        lodsb
+        cmp     $' ', %al
+        ja      in_word
+        movb    $0, -1(%si)
+        or      %al, %al
+        jnz     next_word
+parsed:
+        or      %bp, %bp
+        jz      done
+        mov     words, %si
+        cmpb    $'/', (%si)
+        jne     dump_files
+        mov     1(%si), %al
+        and     $0xdf, %al
+        cmp     $'C', %al
+        jne     fail
+        add     $2, %si
+        call    hex_byte
+        jmp     clear_screen
+
+dump_files:
+        cmpw    $0x002d, (%si)          # "-" alone: no screen dump
+        je      1f
+        mov     %si, %dx
+        call    dump_screen
+        jc      fail
+1:      cmp     $2, %bp
+        jb      done
+        mov     words+2, %dx
+        call    dump_state
+        jc      fail
+done:
+        mov     $0x4c00, %ax
+        int     $0x21
+fail:
+        mov     $0x4c01, %ax
+        int     $0x21
+
+# AL = attribute. Scroll the whole screen blank with it and home the cursor.
+clear_screen:
+        mov     %al, %bh
+        push    %es
+        mov     $0x40, %ax
+        mov     %ax, %es
+        mov     %es:0x84, %dh           # last row
+        or      %dh, %dh
+        jnz     1f
+        mov     $24, %dh
+1:      mov     %es:0x4a, %dl           # columns
+        dec     %dl
+        pop     %es
+        xor     %cx, %cx
+        mov     $0x0600, %ax
+        int     $0x10
+        push    %es
+        mov     $0x40, %ax
+        mov     %ax, %es
+        mov     %es:0x62, %bh
+        pop     %es
+        xor     %dx, %dx
+        mov     $0x02, %ah
+        int     $0x10
+        jmp     done
+
+# SI -> two hex digits; AL = value. Bad digits count as 0.
+hex_byte:
+        call    hex_digit
+        mov     %al, %ah
+        shl     $4, %ah
+        call    hex_digit
+        or      %ah, %al
+        ret
+hex_digit:
+        lodsb
+        sub     $'0', %al
+        jb      2f
+        cmp     $9, %al
+        jbe     1f
+        and     $0xdf, %al
+        sub     $('A' - '0'), %al
+        jb      2f
+        cmp     $5, %al
+        ja      2f
+        add     $10, %al
+1:      ret
+2:      xor     %al, %al
+        ret
+
+# DS:DX = file name. Vector table, BIOS data area, largest free block.
+dump_state:
+        push    %dx
+        mov     $0xffff, %bx
+        mov     $0x48, %ah
+        int     $0x21                   # fails; BX = largest free block
+        mov     %bx, free_paras
+        pop     %dx
+        mov     $0x3c, %ah
+        xor     %cx, %cx
+        int     $0x21
+        jc      9f
+        mov     %ax, %bx
+        push    %ds
+        xor     %dx, %dx
+        mov     %dx, %ds
+        mov     $0x500, %cx             # 0000:0000 vectors, 0000:0400 BDA
+        mov     $0x40, %ah
+        int     $0x21
+        pop     %ds
+        jc      8f
+        mov     $free_paras, %dx
+        mov     $2, %cx
+        mov     $0x40, %ah
+        int     $0x21
+        jc      8f
+        mov     $0x3e, %ah
+        int     $0x21
+        ret
+8:      mov     $0x3e, %ah
+        int     $0x21
+        stc
+9:      ret
+
+        .include "dump.inc"
+
+free_paras:
+        .word   0
+words:
+        .word   0, 0, 0
+        .balign 2
+        .space  256
+stack_top:
+image_end:
