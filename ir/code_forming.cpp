@@ -12,31 +12,50 @@ const uint64_t kKeyTop = 0xC059000000000000ull;   // OrderKey(100)
 // Multiplying by 0.5 is exact scaling, the same value as dividing by 2.
 const Real kHalf = RealFromBits(0x3fe0000000000000ull);
 
-// Heap sort, ascending, in place: no recursion and no scratch.
-void SiftDown(uint64_t* keys, int root, int count) {
-    const uint64_t value = keys[root];
-    for (;;) {
-        int child = 2 * root + 1;
-        if (child >= count) break;
-        if (child + 1 < count && keys[child + 1] > keys[child]) ++child;
-        if (keys[child] <= value) break;
-        keys[root] = keys[child];
-        root = child;
-    }
-    keys[root] = value;
-}
+// Merge sort, ascending, between the keys and a scratch array of the same
+// size: short runs sorted by insertion, then merged pairwise. A fixed
+// n log n cost with a cheap inner step, and no recursion. Returns the array
+// that holds the result.
+const int kInsertionRun = 8;
 
-void SortKeys(uint64_t* keys, int count) {
-    for (int i = count / 2; i-- > 0;) SiftDown(keys, i, count);
-    for (int end = count - 1; end > 0; --end) {
-        const uint64_t top = keys[0];
-        keys[0] = keys[end];
-        keys[end] = top;
-        SiftDown(keys, 0, end);
+void InsertionSortRun(uint64_t* keys, int count) {
+    for (int i = 1; i < count; ++i) {
+        const uint64_t value = keys[i];
+        int j = i;
+        while (j > 0 && keys[j - 1] > value) {
+            keys[j] = keys[j - 1];
+            --j;
+        }
+        keys[j] = value;
     }
 }
 
-// First index whose key is >= key (lower) or > key (upper).
+void MergeRuns(const uint64_t* a, const uint64_t* aEnd, const uint64_t* bEnd, uint64_t* out) {
+    const uint64_t* b = aEnd;
+    while (a != aEnd && b != bEnd) *out++ = *b < *a ? *b++ : *a++;
+    while (a != aEnd) *out++ = *a++;
+    while (b != bEnd) *out++ = *b++;
+}
+
+const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count) {
+    for (int begin = 0; begin < count; begin += kInsertionRun) {
+        InsertionSortRun(keys + begin, count - begin < kInsertionRun ? count - begin : kInsertionRun);
+    }
+    uint64_t* from = keys;
+    uint64_t* to = scratch;
+    for (int width = kInsertionRun; width < count; width *= 2) {
+        for (int begin = 0; begin < count; begin += 2 * width) {
+            const int middle = begin + width < count ? begin + width : count;
+            const int end = begin + 2 * width < count ? begin + 2 * width : count;
+            MergeRuns(from + begin, from + middle, from + end, to + begin);
+        }
+        uint64_t* swap = from;
+        from = to;
+        to = swap;
+    }
+    return from;
+}
+
 int LowerBound(const uint64_t* keys, int count, uint64_t key) {
     int low = 0, high = count;
     while (low < high) {
@@ -121,7 +140,7 @@ uint64_t SearchHighBorder(const uint64_t* keys, int count, int32_t span, int32_t
                 PrepareClusterWindow(window, lowBorder);
                 windowReady = true;
             }
-            if (InClusterWindow(window, RealFromOrderKey(m))) {
+            if (InClusterWindowKey(window, m)) {
                 if (p == kKeyTop) {
                     lowBorder = lowBorder * kClusterLow;
                     p = OrderKey(lowBorder);
@@ -164,12 +183,10 @@ void PrepareClusterWindow(ClusterWindow& window, Real border) {
 // Four units in the last place around each edge are more than the rounding
 // of the two products and of the quotient can move it; away from the edges
 // the key comparison alone decides.
-bool InClusterWindow(const ClusterWindow& window, Real m) {
-    const uint64_t margin = 4;
-    const uint64_t key = OrderKey(m);
-    if (key + margin <= window.lowKey || key >= window.highKey + margin) return false;
-    if (key >= window.lowKey + margin && key + margin <= window.highKey) return true;
-    const Real quotient = m / window.border;
+bool InClusterWindow(const ClusterWindow& window, Real m) { return InClusterWindowKey(window, OrderKey(m)); }
+
+bool InClusterWindowExactly(const ClusterWindow& window, uint64_t key) {
+    const Real quotient = RealFromOrderKey(key) / window.border;
     return kClusterLow < quotient && quotient < kClusterHigh;
 }
 
@@ -181,11 +198,14 @@ void ResetDecoderState(DecoderState& state) {
 
 Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, Real& b) {
     const Interval* list = work.IntervalList;
+    uint64_t* keys = work.keys;
     uint64_t minKey[2], maxKey[2];
     bool any[2] = {false, false};
+    int count = 0;
     for (int k = first; k <= last; ++k) {
         const int c = list[k].Low ? 1 : 0;
         const uint64_t key = OrderKey(list[k].Duration);
+        keys[count++] = key;
         if (!any[c]) {
             any[c] = true;
             minKey[c] = maxKey[c] = key;
@@ -212,14 +232,17 @@ Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, 
     const bool selectLow = spread[0] < spread[1];
     if (!both) scale = 8;
 
-    int count = 0;
-    for (int k = first; k <= last; ++k) {
-        if (both || list[k].Low == selectLow) work.keys[count++] = OrderKey(list[k].Duration);
+    if (!both) {
+        int selected = 0;
+        for (int i = 0; i < count; ++i) {
+            if (list[first + i].Low == selectLow) keys[selected++] = keys[i];
+        }
+        count = selected;
     }
-    SortKeys(work.keys, count);
+    const uint64_t* sorted = SortKeys(work.keys, work.scratch, count);
 
-    Real lowBorder = RealFromOrderKey(SearchLowBorder(work.keys, count, span, scale));
-    const Real highBorder = RealFromOrderKey(SearchHighBorder(work.keys, count, span, scale, lowBorder));
+    Real lowBorder = RealFromOrderKey(SearchLowBorder(sorted, count, span, scale));
+    const Real highBorder = RealFromOrderKey(SearchHighBorder(sorted, count, span, scale, lowBorder));
     const Real t = (lowBorder + highBorder) * kHalf;
 
     if (both) {

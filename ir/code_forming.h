@@ -28,6 +28,7 @@ struct CodeFormingWork {
     // Order keys (see OrderKey) of the selected durations, sorted by the
     // threshold search; then of every interval for the bit decoders.
     uint64_t keys[kPulseBufferSize];
+    uint64_t scratch[kPulseBufferSize];  // the sort's second array
     char codeText[17];
     bool shiftCoded;  // how the latest full burst was decoded
 };
@@ -50,12 +51,12 @@ Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, 
 // For finite values other than NaN, a < b exactly when OrderKey(a) <
 // OrderKey(b), and -0 and +0 share one key; so durations compare as plain
 // integers instead of through the software floating point.
-inline uint64_t OrderKey(Real value) {
+__attribute__((always_inline)) inline uint64_t OrderKey(Real value) {
     const uint64_t sign = 0x8000000000000000ull;
     if ((value.bits << 1) == 0) return sign;
     return (value.bits & sign) != 0 ? ~value.bits : (value.bits | sign);
 }
-inline Real RealFromOrderKey(uint64_t key) {
+__attribute__((always_inline)) inline Real RealFromOrderKey(uint64_t key) {
     const uint64_t sign = 0x8000000000000000ull;
     return (key & sign) != 0 ? Real{key & ~sign} : Real{~key};
 }
@@ -70,6 +71,13 @@ struct ClusterWindow {
 };
 void PrepareClusterWindow(ClusterWindow& window, Real border);  // border > 0
 bool InClusterWindow(const ClusterWindow& window, Real m);
+bool InClusterWindowExactly(const ClusterWindow& window, uint64_t key);
+inline bool InClusterWindowKey(const ClusterWindow& window, uint64_t key) {
+    const uint64_t margin = 4;
+    if (key + margin <= window.lowKey || key >= window.highKey + margin) return false;
+    if (key >= window.lowKey + margin && key + margin <= window.highKey) return true;
+    return InClusterWindowExactly(window, key);
+}
 
 // The constants of code forming, as exact binary64 values.
 namespace codeform {
