@@ -42,7 +42,7 @@ int main() {
         ResetDecoderState(*state);
         const char* code = FormIrCode(*pulses, *state, f, *work, log);
         char shown[21];
-        std::strncpy(shown, code, sizeof shown);
+        std::snprintf(shown, sizeof shown, "%s", code);
         const double whole = NanosecondsPerCall([&] {
             ResetDecoderState(*state);
             FormIrCode(*pulses, *state, f, *work, log);
