@@ -91,9 +91,10 @@ static bool RebuildIndex(Program& program) {
     SetDta(callerDta);
     if (error == kDosOk) error = CloseTextFile(work.index);
     AbandonTextFile(work.index);
+    // Ending the program is done as the program, with its own PSP current.
+    if (error != kDosOk) RuntimeError(program.console, error, "UpdateIndex");
     SetPsp(callerPsp);
     program.IndexAppendCount = 0;
-    if (error != kDosOk) RuntimeError(program.console, error, "UpdateIndex");
     return true;
 }
 
