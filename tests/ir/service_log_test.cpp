@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -178,5 +180,21 @@ TEST_F(ServiceLogTest, FailuresLeaveTheInterruptedContext) {
     pc_->SetDiskFree(-1);
     EXPECT_EQ(Form({NecFrame(0x20DF10EF)}, kPitHz), std::vector<std::string>{"20DF10EF"});
 }
+
+#ifdef KOVRIN_DECODE_PATH
+// What the log holds is enough for the host decoder to give the same codes.
+TEST_F(ServiceLogTest, HostDecoderReadsTheLogBack) {
+    const std::vector<int> bits = {1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1};
+    EXPECT_EQ(Form({NecFrame(0x20DF10EF), BiphaseFrame(bits), NecFrame(0x20DF40BF)}, kPitHz),
+              (std::vector<std::string>{"20DF10EF", "3175", "20DF40BF"}));
+    const std::string command = std::string("'") + KOVRIN_DECODE_PATH + "' '" + pc_->HostPath("C:\\KOVRIN\\LOG.TXT") +
+                                "' > '" + root_ + "/decoded'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(root_ + "/decoded");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "20DF10EF\n3175\n20DF40BF\n");
+}
+#endif
 
 }  // namespace
