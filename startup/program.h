@@ -1,6 +1,8 @@
 // All state of one loaded copy of the program. The DOS build has exactly one;
 // the simulated PC can hold a resident copy and a new start side by side.
 #pragma once
+#include "commands/action.h"
+#include "commands/command_file.h"
 #include "config/key_names.h"
 #include "config/settings.h"
 #include "platform/console.h"
@@ -24,6 +26,9 @@ struct Program {
     bool DelayOverride;
     int16_t DelayOverrideValue;  // timer ticks for every played key
     ConfigWork configWork;
+    Action action;               // the keys of a learned or loaded action
+    uint16_t IndexAppendCount;   // index lines appended since the start
+    CommandWork commandWork;     // buffers of the command files and the index
 };
 
 // The program's entry: runs one start from the first step to its end.
