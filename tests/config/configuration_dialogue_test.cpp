@@ -50,6 +50,10 @@ uint64_t Type(sim::SimPc& pc, const std::vector<Answer>& answers, uint64_t start
     return at;
 }
 
+// What lies beside the program after a start that got as far as the
+// dialogue: its own files, no new or old settings file left behind.
+const std::vector<std::string> kProgramFiles = {"KOVRIN.INI", "KOVRIN.KEY", "KOVRIN.LST"};
+
 std::vector<Answer> AllEnter() { return std::vector<Answer>(8, Line("")); }
 
 std::string Ini(const std::vector<std::string>& lines) {
@@ -84,7 +88,7 @@ TEST(ConfigurationDialogue, EnterEverywhereKeepsEveryValueButTheServiceMode) {
     EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"),
               Ini({"COMNumber=2", "COMADDR=$02F8", "COMIRQ=3", "COMInputSignal=DCD", "StartLearningKey=F1",
                    "StopLearningKey=F2", "TimingSource=RTC", "EnableActionSound=0", "ServiceMode=0"}));
-    EXPECT_EQ(pc.ListDirectory("C:\\"), (std::vector<std::string>{"KOVRIN.INI", "KOVRIN.KEY"}));
+    EXPECT_EQ(pc.ListDirectory("C:\\"), kProgramFiles);
     const std::vector<std::string> rows = {
         "Configuration (Enter = no change):",
         "COM Number [now:2] (1,2,3,4):",
@@ -217,7 +221,7 @@ TEST(ConfigurationDialogue, CtrlBreakEndsWith255AndLeavesTheSettingsFileAlone) {
         EXPECT_EQ(kovrin.Start("-c"), 255) << answered;
 
         EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), kSettings) << answered;
-        EXPECT_EQ(pc.ListDirectory("C:\\"), (std::vector<std::string>{"KOVRIN.INI", "KOVRIN.KEY"})) << answered;
+        EXPECT_EQ(pc.ListDirectory("C:\\"), kProgramFiles) << answered;
         std::vector<std::string> rows = RowsAfterBanner(pc);
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows.back().substr(rows.back().size() - 2), "^C") << answered;
@@ -236,7 +240,7 @@ TEST(ConfigurationDialogue, ReadOnlySettingsFileEndsBeforeTheFirstQuestion) {
     EXPECT_EQ(RowsAfterBanner(pc), (std::vector<std::string>{"Configuration (Enter = no change):",
                                                              "Unable to write to Ini file \"C:\\KOVRIN.ini\"."}));
     EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), kSettings);
-    EXPECT_EQ(pc.ListDirectory("C:\\"), (std::vector<std::string>{"KOVRIN.INI", "KOVRIN.KEY"}));
+    EXPECT_EQ(pc.ListDirectory("C:\\"), kProgramFiles);
 }
 
 // The early test also needs room for the new file beside the settings file.
@@ -244,7 +248,12 @@ TEST(ConfigurationDialogue, NoRoomForANewFileEndsBeforeTheFirstQuestion) {
     test::KovrinSim kovrin;
     sim::SimPc& pc = kovrin.pc();
     pc.WriteFile("C:\\KOVRIN.INI", kSettings);
-    pc.FailDosCall(0x3C, 1, kDosAccessDenied);
+    // The first create after those of an ordinary start is the dialogue's.
+    uint64_t before = pc.DosCallCount(0x3C);
+    kovrin.Start("-x");
+    pc.FailDosCall(0x3C, static_cast<int>(pc.DosCallCount(0x3C) - before) + 1, kDosAccessDenied);
+    pc.ClearScreen();
+    pc.SetCursor(0, 0);
     Type(pc, AllEnter());
 
     EXPECT_EQ(kovrin.Start("-c"), 0);
@@ -269,7 +278,7 @@ TEST(ConfigurationDialogue, FailedWriteAtTheEndIsARuntimeErrorAndKeepsTheOldFile
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back(), "Runtime error 29 at RunConfiguration");
     EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), kSettings);
-    EXPECT_EQ(pc.ListDirectory("C:\\"), (std::vector<std::string>{"KOVRIN.INI", "KOVRIN.KEY"}));
+    EXPECT_EQ(pc.ListDirectory("C:\\"), kProgramFiles);
 }
 
 TEST(ConfigurationDialogue, WithoutASettingsFileTheDefaultsAreWrittenFirst) {

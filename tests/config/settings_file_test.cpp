@@ -250,7 +250,7 @@ TEST(SettingsFile, ExtraArguments) {
         EXPECT_STREQ(program.CommandDir, c.commandDir) << c.arguments;
         EXPECT_EQ(program.DelayOverride, c.delayOverride) << c.arguments;
         EXPECT_EQ(program.DelayOverrideValue, c.delay) << c.arguments;
-        std::vector<std::string> listed = {"CMDS", "KOVRIN.INI", "KOVRIN.KEY"};
+        std::vector<std::string> listed = {"CMDS", "KOVRIN.INI", "KOVRIN.KEY", "KOVRIN.LST"};
         listed.insert(listed.end(), c.directories.begin(), c.directories.end());
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(pc.ListDirectory("C:\\"), listed) << c.arguments;

@@ -93,7 +93,7 @@ def case_configure_without_settings(ctx: Context):
     if ini != want:
         fail("settings file %r, want %r" % (ini, want))
     left = sorted(k.upper() for k in r.program_files())
-    check(left == ["KOVRIN.EXE", "KOVRIN.INI", "KOVRIN.KEY"],
+    check(left == ["KOVRIN.EXE", "KOVRIN.INI", "KOVRIN.KEY", "KOVRIN.LST"],
           "files beside the program: %s" % left)
 
 
