@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/far.h"
 #include "resident/dos_context.h"
+#include "resident/flags.h"
 
 constexpr uint16_t kPathMax = 100;
 constexpr uint16_t kExeDirMax = 67;
@@ -24,6 +25,10 @@ struct Program {
     bool DelayOverride;
     int16_t DelayOverrideValue;  // timer ticks for every played key
     ConfigWork configWork;
+    SchedulerFlags flags;
+    // The main level's stack at installation; every hook's region lies a
+    // fixed distance below it (resident/flags.h).
+    FarPtr HandlerStackTop;
 };
 
 // The program's entry: runs one start from the first step to its end.
