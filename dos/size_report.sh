@@ -1,0 +1,16 @@
+#!/bin/sh
+# Prints the use of the 64 KB segment of a DOS executable, from the section
+# symbols of the linker script.
+set -eu
+elf="$1"
+name="$2"
+sym() { printf '%d' "0x$(nm "$elf" | awk -v s="$1" '$3 == s { print $1 }')"; }
+text=$(( $(sym __text_end) - $(sym __text_start) ))
+rodata=$(( $(sym __rodata_end) - $(sym __rodata_start) ))
+data=$(( $(sym __data_end) - $(sym __data_start) ))
+bss=$(( $(sym __bss_end) - $(sym __bss_start) ))
+stack=$(( $(sym __stack_top) - $(sym __stack_bottom) ))
+total=$(( $(sym __stack_top) ))
+file=$(( $(sym __file_size) ))
+printf '%s: code %d, rodata %d, data %d, bss %d, stack %d = %d of 65536 bytes (%d free); file %d bytes\n' \
+    "$name" "$text" "$rodata" "$data" "$bss" "$stack" "$total" $((65536 - total)) "$file"

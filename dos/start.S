@@ -1,0 +1,158 @@
+// Entry of KOVRIN.EXE. DOS starts it with CS:IP and SS:SP from the MZ
+// header (both in the load segment) and DS = ES = the PSP.
+//
+// Up to the processor test everything is 8086 code: on an 8086 or a 286 the
+// program must still be able to say why it stops.
+
+    .code16
+    .section .text.entry, "ax"
+    .globl _start
+_start:
+    cli
+    movw %cs, %ax
+    movw %ax, %ss
+    movw $__stack_top, %sp
+    sti
+    movw %es, %cs:kovrin_psp_segment
+    movw %ax, %ds
+    movw %ax, %es
+    cld
+
+    // FLAGS test: bits 12-15 stuck at 1 mean an 8086-class processor; bits
+    // 12-15 that cannot be set mean an 80286 in real mode.
+    pushfw
+    popw %bx                    // the flags as DOS left them
+    movw %bx, %ax
+    andw $0x0FFF, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je .Lclass0
+    movw %bx, %ax
+    orw $0xF000, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    pushw %bx
+    popfw
+    testw $0xF000, %ax
+    jz .Lclass1
+    movb $2, kovrin_processor_class
+    jmp .Lrun386
+
+.Lclass0:
+    pushw %bx
+    popfw
+    movb $0, kovrin_processor_class
+    movw $.Lneed286, %si
+    jmp .Lrefuse
+.Lclass1:
+    movb $1, kovrin_processor_class
+    movw $.Lneed386, %si
+
+// Prints "Program stopped:", the line at SI and a rule line in yellow, then
+// a line with a single blank in the normal attribute, and exits with code 0.
+.Lrefuse:
+    movb $0x0F, %ah             // active page into BH
+    int $0x10
+    movb $0x08, %ah             // attribute at the cursor: the normal one
+    int $0x10
+    movb %ah, .Lnormal
+    movb $0x0E, %bl
+    pushw %si
+    movw $.Lstopped, %si
+    call .Lputs
+    popw %si
+    call .Lputs
+    movw $78, %cx
+.Lrule:
+    pushw %cx
+    movb $0xCD, %al
+    call .Lputc
+    popw %cx
+    loop .Lrule
+    movw $.Lcrlf, %si
+    call .Lputs
+    movb .Lnormal, %bl
+    movw $.Lblank, %si
+    call .Lputs
+    movw $0x4C00, %ax
+    int $0x21
+
+// Writes the zero-terminated text at SI in attribute BL on page BH.
+.Lputs:
+    lodsb
+    testb %al, %al
+    jz 1f
+    call .Lputc
+    jmp .Lputs
+1:  ret
+
+// Writes AL: printable characters with their attribute first, then the
+// teletype service to advance the cursor; control characters only teletype.
+.Lputc:
+    cmpb $0x0D, %al
+    je 1f
+    cmpb $0x0A, %al
+    je 1f
+    pushw %ax
+    movb $0x09, %ah
+    movw $1, %cx
+    int $0x10
+    popw %ax
+1:  movb $0x0E, %ah
+    int $0x10
+    ret
+
+// From here on the processor is a 386 or later.
+.Lrun386:
+    cli
+    movl $__stack_top, %esp     // high word zero, which the C++ code needs
+    sti
+
+    // DOS does not clear the memory beyond the image.
+    movw $__bss_start, %di
+    movw $__bss_end, %cx
+    subw %di, %cx
+    xorb %al, %al
+    rep stosb
+
+    xorl %eax, %eax
+    xorl %ebx, %ebx
+    xorl %ecx, %ecx
+    xorl %edx, %edx
+    xorl %esi, %esi
+    xorl %edi, %edi
+    xorl %ebp, %ebp
+
+    movl $__init_array_start, %esi
+1:  cmpl $__init_array_end, %esi
+    jae 2f
+    calll *(%si)
+    addl $4, %esi
+    jmp 1b
+2:
+    calll KovrinMain
+    movw $0x4C00, %ax
+    int $0x21
+
+    .section .rodata
+.Lstopped:  .asciz "Program stopped:\r\n"
+.Lneed286:  .asciz "Minimum requirement is 286 processor!\r\n"
+.Lneed386:  .asciz "Minimum requirement is 386 processor!\r\n"
+.Lcrlf:     .asciz "\r\n"
+.Lblank:    .asciz " \r\n"
+
+    .data
+    .globl kovrin_processor_class
+kovrin_processor_class: .byte 0
+.Lnormal:   .byte 7
+    .balign 2
+    .globl kovrin_psp_segment
+kovrin_psp_segment: .word 0
+
+    .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,184 @@
+// Entry stubs of the interrupt hooks: the steps described in
+// platform/hooks.h, driven by the Hook record bound to each entry.
+//
+// Frame on the interrupted stack, addressed through BP (SS-relative, so the
+// interrupted program's ESP high word does not matter):
+//   0 GS, 2 FS, 4 ES, 6 pushal (EDI ESI EBP ESP EBX EDX ECX EAX),
+//   38 DS, 40 Hook*, 44 FLAGS at entry, 46 the interrupt's IP CS FLAGS.
+
+    .code16
+
+    // Hook record fields (checked against the C++ layout in hook_entry.cpp).
+    H_STEPS = 0
+    H_BUSY = 4
+    H_CHECK = 8
+    H_WORK = 12
+    H_CONTEXT = 16
+    H_REGION_TOP = 20
+    H_CHECK_REGION_TOP = 22
+    H_PREVIOUS_SEGMENT = 24
+    H_PREVIOUS_OFFSET = 26
+    H_SAVED_SS = 28
+    H_SAVED_ESP = 32
+
+    CALL_PREVIOUS_FIRST = 0x01
+    END_OF_INTERRUPT = 0x02
+    END_OF_INTERRUPT_SLAVE = 0x04
+    RAISE_61_AFTER = 0x08
+
+    F_GS = 0
+    F_FS = 2
+    F_ES = 4
+    F_EDI = 6
+    F_ESI = 10
+    F_EBP = 14
+    F_EBX = 22
+    F_EDX = 26
+    F_ECX = 30
+    F_EAX = 34
+    F_HOOK = 40
+
+    HOOK_ENTRIES = 8
+
+    .text
+    .irp n, 0, 1, 2, 3, 4, 5, 6, 7
+kovrin_hook_entry_\n:
+    pushfw
+    cli
+    pushl %cs:kovrin_hook_slots + 4 * \n
+    pushw %ds
+    pushw %cs
+    popw %ds
+    jmp kovrin_hook_common
+    .endr
+
+kovrin_hook_common:
+    pushal
+    pushw %es
+    pushw %fs
+    pushw %gs
+    movw %sp, %bp
+    pushw %ds
+    popw %es
+    cld
+    movl F_HOOK(%bp), %ebx
+
+    // The check, on a stack of its own; a true result ends the interrupt.
+    cmpl $0, H_CHECK(%bx)
+    je .Lprestep
+    movw %ss, H_SAVED_SS(%bx)
+    movl %esp, H_SAVED_ESP(%bx)
+    movw %ds, %ax
+    movw %ax, %ss
+    movzwl H_CHECK_REGION_TOP(%bx), %esp
+    pushl H_CONTEXT(%bx)
+    calll *H_CHECK(%bx)
+    cli
+    movw H_SAVED_SS(%bx), %ss
+    movl H_SAVED_ESP(%bx), %esp
+    testb %al, %al
+    jnz .Lrestore
+
+.Lprestep:
+    testb $END_OF_INTERRUPT_SLAVE, H_STEPS(%bx)
+    jz 1f
+    movb $0x20, %al
+    outb %al, $0xA0
+1:  testb $(END_OF_INTERRUPT | END_OF_INTERRUPT_SLAVE), H_STEPS(%bx)
+    jz 1f
+    movb $0x20, %al
+    outb %al, $0x20
+1:  testb $CALL_PREVIOUS_FIRST, H_STEPS(%bx)
+    jz .Lbusy
+
+    // The previous handler as an interrupt, with the registers as they were
+    // at entry (DS excepted): an iret frame back to .Lchained, then a far
+    // return into the handler.
+    pushfw
+    pushw %cs
+    pushw $.Lchained
+    pushw H_PREVIOUS_SEGMENT(%bx)
+    pushw H_PREVIOUS_OFFSET(%bx)
+    movw F_ES(%bp), %es
+    movw F_FS(%bp), %fs
+    movw F_GS(%bp), %gs
+    movl F_EDI(%bp), %edi
+    movl F_ESI(%bp), %esi
+    movl F_EBX(%bp), %ebx
+    movl F_EDX(%bp), %edx
+    movl F_ECX(%bp), %ecx
+    movl F_EAX(%bp), %eax
+    movl F_EBP(%bp), %ebp
+    lretw
+.Lchained:
+    cli
+    pushw %cs
+    popw %ds
+    pushw %ds
+    popw %es
+    cld
+    movw %sp, %bp
+    movl F_HOOK(%bp), %ebx
+
+.Lbusy:
+    cli
+    movl H_BUSY(%bx), %esi
+    movb $1, %al
+    xchgb %al, (%si)
+    testb %al, %al
+    jnz .Lrestore
+
+    // The own work, on the hook's region: SS = DS, ESP high word zero.
+    movw %ss, H_SAVED_SS(%bx)
+    movl %esp, H_SAVED_ESP(%bx)
+    movw %ds, %ax
+    movw %ax, %ss
+    movzwl H_REGION_TOP(%bx), %esp
+    pushl H_CONTEXT(%bx)
+    calll *H_WORK(%bx)
+    cli
+    movw H_SAVED_SS(%bx), %ss
+    movl H_SAVED_ESP(%bx), %esp
+    movl H_BUSY(%bx), %esi
+    movb $0, (%si)
+
+.Lrestore:
+    testb $RAISE_61_AFTER, H_STEPS(%bx)
+    jnz .Lrestore61
+    popw %gs
+    popw %fs
+    popw %es
+    popal
+    popw %ds
+    addw $4, %sp
+    popfw
+    iret
+
+    // The previous DOS-idle handler, reached through int 61h after the own
+    // work; its flags go back to the interrupted code.
+.Lrestore61:
+    popw %gs
+    popw %fs
+    popw %es
+    popal
+    popw %ds
+    addw $4, %sp
+    popfw
+    int $0x61
+    lret $2
+
+    .section .rodata
+    .balign 2
+    .globl kovrin_hook_entries
+kovrin_hook_entries:
+    .irp n, 0, 1, 2, 3, 4, 5, 6, 7
+    .word kovrin_hook_entry_\n
+    .endr
+
+    .data
+    .balign 4
+    .globl kovrin_hook_slots
+kovrin_hook_slots:
+    .fill HOOK_ENTRIES, 4, 0
+
+    .section .note.GNU-stack, "", @progbits

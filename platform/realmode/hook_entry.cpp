@@ -1,0 +1,36 @@
+#include <stddef.h>
+
+#include "platform/hooks.h"
+
+// The entry stubs (hook_entry.S) read the Hook record at these offsets.
+static_assert(offsetof(Hook, steps) == 0, "Hook layout");
+static_assert(offsetof(Hook, busy) == 4, "Hook layout");
+static_assert(offsetof(Hook, check) == 8, "Hook layout");
+static_assert(offsetof(Hook, work) == 12, "Hook layout");
+static_assert(offsetof(Hook, context) == 16, "Hook layout");
+static_assert(offsetof(Hook, regionTop) == 20, "Hook layout");
+static_assert(offsetof(Hook, checkRegionTop) == 22, "Hook layout");
+static_assert(offsetof(Hook, previous) == 24, "Hook layout");
+static_assert(offsetof(FarPtr, segment) == 0 && offsetof(FarPtr, offset) == 2, "FarPtr layout");
+static_assert(offsetof(Hook, savedSs) == 28, "Hook layout");
+static_assert(offsetof(Hook, savedEsp) == 32, "Hook layout");
+
+constexpr uint8_t kHookEntries = 8;
+
+extern "C" {
+extern const uint16_t kovrin_hook_entries[kHookEntries];
+extern Hook* kovrin_hook_slots[kHookEntries];
+}
+
+FarPtr HookEntryAddress(Hook& hook) {
+    uint16_t segment;
+    asm("movw %%cs, %0" : "=r"(segment));
+    uint8_t free = kHookEntries;
+    for (uint8_t i = 0; i < kHookEntries; ++i) {
+        if (kovrin_hook_slots[i] == &hook) return FarPtr{segment, kovrin_hook_entries[i]};
+        if (kovrin_hook_slots[i] == nullptr && free == kHookEntries) free = i;
+    }
+    if (free == kHookEntries) return FarPtr{0, 0};
+    kovrin_hook_slots[free] = &hook;
+    return FarPtr{segment, kovrin_hook_entries[free]};
+}
