@@ -3,6 +3,10 @@
 #pragma once
 #include "config/key_names.h"
 #include "config/settings.h"
+#include "ir/capture.h"
+#include "ir/pulse_buffer.h"
+#include "ir/serial_port.h"
+#include "ir/time_sources.h"
 #include "platform/console.h"
 #include "platform/far.h"
 #include "resident/dos_context.h"
@@ -29,6 +33,10 @@ struct Program {
     // The main level's stack at installation; every hook's region lies a
     // fixed distance below it (resident/flags.h).
     FarPtr HandlerStackTop;
+    SerialPort serial;    // ReceptionEnabled, OldSerialVector
+    TimeSources timing;   // PentiumTiming, CountsPerSecond, RtcTickCount
+    CaptureState capture; // LastLevel, FirstEdgeTimeout, GapTimeout
+    PulseBuffer pulses;   // the latest burst, LastEdgeIndex
 };
 
 // The program's entry: runs one start from the first step to its end.

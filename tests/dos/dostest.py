@@ -16,6 +16,26 @@ import dosrun  # noqa: E402
 
 RULE = b"\xcd" * 78
 
+DIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dist")
+
+# The settings file a first start writes with the built-in defaults and the
+# shipped key names.
+DEFAULT_INI = (b"COMNumber=1\r\nCOMADDR=$03F8\r\nCOMIRQ=4\r\nCOMInputSignal=DSR\r\n"
+               b"StartLearningKey=Ctrl+Grey+\r\nStopLearningKey=Ctrl+Grey-\r\n"
+               b"TimingSource=Auto\r\nEnableActionSound=1\r\nServiceMode=0\r\n")
+
+
+def program_files(ini: Optional[bytes] = DEFAULT_INI, key: bool = True) -> Dict[str, bytes]:
+    """The files that lie beside KOVRIN.EXE: the shipped key names and a
+    settings file (None: no settings file)."""
+    files: Dict[str, bytes] = {}
+    if key:
+        with open(os.path.join(DIST, "KOVRIN.KEY"), "rb") as f:
+            files["KOVRIN.KEY"] = f.read()
+    if ini is not None:
+        files["KOVRIN.INI"] = ini
+    return files
+
 
 class Context:
     def __init__(self, exe: Optional[str], helpers: str):
@@ -25,6 +45,8 @@ class Context:
 
     def run(self, program: Optional[str] = None, **kw) -> dosrun.RunResult:
         kw.setdefault("helper_dir", self.helpers)
+        if program is None:
+            kw.setdefault("files", program_files())
         r = dosrun.run(program or self.exe, **kw)
         self.results.append(r)
         return r
