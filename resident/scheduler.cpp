@@ -8,6 +8,10 @@
 #include "resident/flags.h"
 #include "startup/program.h"
 
+constexpr uint8_t kTimerVector = 0x08;
+constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kIdleVector = 0x28;
+constexpr uint8_t kPreviousIdleVector = 0x61;
 constexpr uint16_t kKeyboardDataPort = 0x60;
 constexpr uint8_t kCriticalErrorVector = 0x24;
 constexpr uint8_t kBreakVector = 0x23;
@@ -37,6 +41,27 @@ void DescribeHooks(Program& program) {
              kKeyboardRegionDistance, s.OldKeyboardVector);
     // The previous idle handler is reached through int 61h, not `previous`.
     Describe(s.IdleHook, kHookRaise61After, &f.IdleBusy, IdleHookWork, program, kIdleRegionDistance, FarPtr{0, 0});
+}
+
+void InstallSchedulerHooks(Program& program) {
+    Scheduler& s = program.scheduler;
+    s.OldTimerVector = GetVector(kTimerVector);
+    s.OldKeyboardVector = GetVector(kKeyboardVector);
+    s.OldIdleVector = GetVector(kIdleVector);
+    s.OldVector61 = GetVector(kPreviousIdleVector);
+    DescribeHooks(program);
+    SetVector(kTimerVector, HookEntryAddress(s.TimerHook));
+    SetVector(kKeyboardVector, HookEntryAddress(s.KeyboardHook));
+    SetVector(kPreviousIdleVector, s.OldIdleVector);
+    SetVector(kIdleVector, HookEntryAddress(s.IdleHook));
+}
+
+void RemoveSchedulerHooks(Program& program) {
+    const Scheduler& s = program.scheduler;
+    SetVector(kIdleVector, s.OldIdleVector);
+    SetVector(kPreviousIdleVector, s.OldVector61);
+    SetVector(kKeyboardVector, s.OldKeyboardVector);
+    SetVector(kTimerVector, s.OldTimerVector);
 }
 
 void RunDosWork(Program& program, void (*work)(Program& program)) {

@@ -24,6 +24,13 @@ uint16_t RegionTop(const Program& program, uint16_t distance);
 // vectors; called before any vector points at them.
 void DescribeHooks(Program& program);
 
+// With interrupts disabled: saves vectors 08h, 09h, 28h and 61h in this
+// order, then points 08h at TimerHook, 09h at KeyboardHook, 61h at the
+// previous 28h handler and 28h at IdleHook. Needs HandlerStackTop.
+void InstallSchedulerHooks(Program& program);
+// Sets back 28h, 61h, 09h and 08h, in this order.
+void RemoveSchedulerHooks(Program& program);
+
 // Runs `work`, which may call DOS, inside an interrupt: with the program's
 // own critical-error handler (answer "fail") and Ctrl-C handler (ignore) in
 // place and the program's PSP and DTA current. Afterwards ProgramDta takes

@@ -7,16 +7,10 @@
 #include "platform/console.h"
 #include "platform/hooks.h"
 #include "platform/ports.h"
-#include "platform/vectors.h"
 #include "resident/dos_context.h"
 #include "resident/scheduler.h"
 #include "startup/processor_check.h"
 #include "startup/program.h"
-
-constexpr uint8_t kTimerVector = 0x08;
-constexpr uint8_t kKeyboardVector = 0x09;
-constexpr uint8_t kIdleVector = 0x28;
-constexpr uint8_t kPreviousIdleVector = 0x61;
 
 constexpr uint16_t kPitControl = 0x43;
 constexpr uint16_t kPitChannel0 = 0x40;
@@ -39,19 +33,6 @@ static void ReportTiming(Program& program) {
     }
 }
 
-static void HookVectors(Program& program) {
-    Scheduler& s = program.scheduler;
-    s.OldTimerVector = GetVector(kTimerVector);
-    s.OldKeyboardVector = GetVector(kKeyboardVector);
-    s.OldIdleVector = GetVector(kIdleVector);
-    s.OldVector61 = GetVector(kPreviousIdleVector);
-    DescribeHooks(program);
-    SetVector(kTimerVector, HookEntryAddress(s.TimerHook));
-    SetVector(kKeyboardVector, HookEntryAddress(s.KeyboardHook));
-    SetVector(kPreviousIdleVector, s.OldIdleVector);
-    SetVector(kIdleVector, HookEntryAddress(s.IdleHook));
-}
-
 void InstallProgram(Program& program) {
     program.timing.PentiumTiming = CheckProcessor(program);
     program.timing.CountsPerSecond = GetCountsPerSecond(program);
@@ -64,7 +45,7 @@ void InstallProgram(Program& program) {
     // The regions hang below the stack of this level; taken before any
     // vector points at a hook, so that every description is complete first.
     program.HandlerStackTop = CurrentStack();
-    HookVectors(program);
+    InstallSchedulerHooks(program);
     InstallRtcTiming(program);
     InstallSerialPort(program);
 }
@@ -74,11 +55,7 @@ void UndoInstallation(Program& program) {
     DisableInterrupts();
     RemoveSerialPort(program);
     RemoveRtcTiming(program);
-    const Scheduler& s = program.scheduler;
-    SetVector(kIdleVector, s.OldIdleVector);
-    SetVector(kPreviousIdleVector, s.OldVector61);
-    SetVector(kKeyboardVector, s.OldKeyboardVector);
-    SetVector(kTimerVector, s.OldTimerVector);
+    RemoveSchedulerHooks(program);
     if (enabled) EnableInterrupts();
 }
 
