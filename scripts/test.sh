@@ -9,3 +9,7 @@ cmake --build build -j"$(nproc)"
 jobs=$(nproc)
 [ "$jobs" -lt 4 ] && jobs=4
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+# The host tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKOVRIN_SANITIZE=ON -DKOVRIN_DOS=OFF
+cmake --build build-sanitize -j"$(nproc)"
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout 300

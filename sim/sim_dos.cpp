@@ -304,6 +304,7 @@ DosResult SimPc::Dos::Create(const char* text, FileHandle& handle) {
     if (Find(parent, path.parts.back(), e)) {
         if (e.directory || (e.attributes & kReadOnly)) return kDosAccessDenied;
         hostPath = e.hostPath;
+        if (diskFree >= 0) diskFree += e.size;  // truncating gives the space back
     }
     int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return kDosAccessDenied;

@@ -11,6 +11,7 @@
 #include "platform/far.h"
 #include "resident/dos_context.h"
 #include "resident/flags.h"
+#include "resident/scheduler.h"
 
 constexpr uint16_t kPathMax = 100;
 constexpr uint16_t kExeDirMax = 67;
@@ -37,6 +38,7 @@ struct Program {
     TimeSources timing;   // PentiumTiming, CountsPerSecond, RtcTickCount
     CaptureState capture; // LastLevel, FirstEdgeTimeout, GapTimeout
     PulseBuffer pulses;   // the latest burst, LastEdgeIndex
+    Scheduler scheduler;  // the timer, keyboard and idle hooks, saved vectors
 };
 
 // The program's entry: runs one start from the first step to its end.

@@ -1,0 +1,44 @@
+#include "tests/support/kovrin_sim.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace test {
+
+std::string ShippedKeyNames() {
+    std::ifstream file(std::string(KOVRIN_SOURCE_DIR) + "/dist/KOVRIN.KEY", std::ios::binary);
+    std::stringstream contents;
+    contents << file.rdbuf();
+    return contents.str();
+}
+
+std::string DefaultSettings() {
+    return "COMNumber=1\r\nCOMADDR=$03F8\r\nCOMIRQ=4\r\nCOMInputSignal=DSR\r\n"
+           "StartLearningKey=Ctrl+Grey+\r\nStopLearningKey=Ctrl+Grey-\r\n"
+           "TimingSource=Auto\r\nEnableActionSound=1\r\nServiceMode=0\r\n";
+}
+
+KovrinSim::KovrinSim(sim::Processor processor) {
+    char pattern[] = "/tmp/kovrin-sim-XXXXXX";
+    root_ = mkdtemp(pattern);
+    pc_ = std::make_unique<sim::SimPc>(root_, processor);
+    pc_->WriteFile("C:\\KOVRIN.KEY", ShippedKeyNames());
+    pc_->WriteFile("C:\\KOVRIN.INI", DefaultSettings());
+}
+
+KovrinSim::~KovrinSim() {
+    pc_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+int KovrinSim::Start(const std::string& arguments) {
+    programs_.push_back(std::make_unique<Program>());
+    Program* program = programs_.back().get();
+    return pc_->RunProcess("C:\\KOVRIN.EXE", arguments.empty() ? "" : " " + arguments,
+                           [program] { RunProgram(*program); });
+}
+
+}  // namespace test
