@@ -20,7 +20,7 @@ struct CaptureState {
     Hook hook;
     // The entry's check (end of interrupt, reception test) runs here, apart
     // from every other stack, since it runs before the busy test.
-    uint8_t checkStack[128];
+    alignas(4) uint8_t checkStack[128];
 };
 
 // The load values of the reception state: LastLevel FFh, LastEdgeIndex -1,

@@ -22,14 +22,18 @@ struct TimeSources {
     volatile int32_t RtcTickCount;  // 1 at load; only RtcHook changes it
     FarPtr OldRtcVector;            // null until InstallRtcTiming
     Hook rtcHook;
+    volatile uint8_t rtcBusy;
+    alignas(4) uint8_t rtcStack[96];
 
     // Calibration of the time-stamp counter.
     Hook calibrationHook;
+    volatile uint8_t calibrationBusy;
     volatile uint8_t calibrationTicks;
     uint8_t savedMasterMask;
+    uint32_t nowLow, nowHigh;  // read at the latest tick, before the BIOS work
     uint32_t previousLow, previousHigh;
     volatile uint64_t calibrationClocks;  // counter clocks in one timer period
-    uint8_t calibrationStack[256];
+    alignas(4) uint8_t calibrationStack[512];  // its work sets a vector through DOS
 };
 
 // The present time stamp of the active source: the counter when
