@@ -38,6 +38,7 @@ public:
 
     void Run(const std::function<void(Program&)>& body) {
         Program& p = *program_;
+        bool bodyDone = false;
         int exitCode = pc().RunProcess("C:\\KOVRIN.EXE", " -d", [&] {
             p.ProcessorClass = FindProcessorClass();
             InitConsole(p.console);
@@ -49,10 +50,12 @@ public:
             InstallProgram(p);
             EnableInterrupts();
             body(p);
+            bodyDone = true;
             UndoInstallation(p);
             EndProgram(p.console, 0);
         });
         EXPECT_EQ(exitCode, 0);
+        EXPECT_TRUE(bodyDone) << "the program ended before the scenario did";
     }
 
 private:
@@ -258,17 +261,22 @@ TEST(Scheduler, DosWorkRunsInTheProgramsContextWithItsOwnCriticalErrorHandler) {
         // A not-ready disk: answered "abort" by DOS's handler, the program
         // under the interrupt would be ended.
         pc.CriticalErrorOnDosCall(0x3D, 1, 0x15);
-        DisableInterrupts();
-        RunDosWork(p, [](Program&) {
-            seen.psp = GetPsp();
-            seen.dta = GetDta();
-            seen.vector23 = GetVector(0x23);
-            seen.vector24 = GetVector(0x24);
-            FileHandle handle;
-            seen.open = DosOpen("C:\\DATA.TXT", OpenMode::Read, handle);
-            SetDta(seen.newDta);
-        });
-        EnableInterrupts();
+        // From inside an interrupt, as the hooks run it.
+        Program* program = &p;
+        SetVector(0x65, pc.RegisterHandler(
+                            [program] {
+                                RunDosWork(*program, [](Program&) {
+                                    seen.psp = GetPsp();
+                                    seen.dta = GetDta();
+                                    seen.vector23 = GetVector(0x23);
+                                    seen.vector24 = GetVector(0x24);
+                                    FileHandle handle;
+                                    seen.open = DosOpen("C:\\DATA.TXT", OpenMode::Read, handle);
+                                    SetDta(seen.newDta);
+                                });
+                            },
+                            p.dos.ProgramPsp, "interrupt doing DOS work"));
+        RaiseInterrupt(0x65);
 
         EXPECT_EQ(seen.psp, p.dos.ProgramPsp);
         EXPECT_EQ(seen.dta, programDta);

@@ -71,6 +71,9 @@ TEST_P(ForegroundRun, ReportsTimingEchoesKeysUntilQAndSetsEverythingBack) {
     EXPECT_EQ(pc.ScreenRow(6), std::string("a") + '\0' + "HqQ");
     ExpectSameVectors(before, VectorTable(pc));
     EXPECT_EQ(pc.Pit().Mode(0) == 2 && pc.Pit().Reload(0) == 65536, c.pitMode2);
+    // The last key comes after the end: only the BIOS sees it, nothing
+    // reaches the freed program.
+    pc.RunUntil(2 * kSecond);
     EXPECT_EQ(pc.KeyBuffer(), std::vector<KeyCode>{0x3062});
     const std::vector<sim::SpeakerEvent>& speaker = pc.SpeakerLog();
     ASSERT_GE(speaker.size(), 2u);
