@@ -33,7 +33,8 @@ constexpr uint64_t kTick = 55 * kMs;
 // undone and the program ends.
 class Installed {
 public:
-    Installed() : program_(std::make_unique<Program>()) {}
+    explicit Installed(uint8_t timingSource = kTimingAuto)
+        : timingSource_(timingSource), program_(std::make_unique<Program>()) {}
     sim::SimPc& pc() { return kovrin_.pc(); }
 
     void Run(const std::function<void(Program&)>& body) {
@@ -46,7 +47,7 @@ public:
             DosBusy(p.dos);
             p.dos.ProgramDta = FarPtr{p.dos.ProgramPsp, kPspCommandTail};
             SetDefaultConfig(p.config);
-            InitReceptionState(p);
+            p.config.TimingSource = timingSource_;
             InstallProgram(p);
             EnableInterrupts();
             body(p);
@@ -59,6 +60,7 @@ public:
     }
 
 private:
+    uint8_t timingSource_;
     test::KovrinSim kovrin_;
     std::unique_ptr<Program> program_;
 };
@@ -308,6 +310,69 @@ TEST(Scheduler, KeysReachTheForegroundDuringDosWorkAndDeferredWork) {
         EXPECT_EQ(p.flags.ExecuteRequest, 0);
         EXPECT_EQ(p.flags.KeyboardBusy, 0);
         pc.ClearKeyBuffer();
+    });
+}
+
+// An NEC frame: 9 ms mark, 4.5 ms space, 32 bits, stop bit; 68 changes.
+std::vector<std::chrono::nanoseconds> NecFrame() {
+    using std::chrono::microseconds;
+    std::vector<std::chrono::nanoseconds> d{microseconds(9000), microseconds(4500)};
+    for (int bit = 0; bit < 32; ++bit) {
+        d.push_back(microseconds(562));
+        d.push_back(microseconds(bit % 3 == 0 ? 1687 : 562));
+    }
+    d.push_back(microseconds(562));
+    return d;
+}
+
+TEST(Scheduler, ABurstDuringInDosIsExecutedAtTheFirstTickWithDosFree) {
+    for (uint8_t timing : {kTimingAuto, kTimingRtc, kTimingTime}) {
+        SCOPED_TRACE(TimingSourceNames[timing]);
+        Installed installed(timing);
+        sim::SimPc& pc = installed.pc();
+        installed.Run([&](Program& p) {
+            uint64_t t = pc.Now();
+            uint64_t dosFree = t + 400 * kMs;
+            pc.InDosWindow(t, dosFree);
+            uint64_t burstEnd = pc.PlayPinDurations(pc.Com(1), sim::ModemPin::Dsr, t + 20 * kMs, NecFrame(), true);
+            // Pressed during the capture, released after it (the simulated
+            // controller keeps one code only).
+            pc.PressKey(0x1E61, 0x1E, t + 40 * kMs, 150 * kMs);
+            // While the request waits, reception is off: this burst is lost.
+            pc.PlayPinDurations(pc.Com(1), sim::ModemPin::Dsr, t + 200 * kMs,
+                                std::vector<std::chrono::nanoseconds>(11, std::chrono::microseconds(1000)), false);
+            uint32_t ticks = pc.TickCount();
+
+            pc.RunUntil(dosFree - kMs);
+            EXPECT_EQ(p.pulses.LastEdgeIndex, 67);
+            EXPECT_EQ(p.flags.ExecuteRequest, 1);
+            EXPECT_EQ(p.serial.ReceptionEnabled, 0);
+            EXPECT_EQ(pc.KeyBuffer(), std::vector<KeyCode>{0x1E61});
+            EXPECT_GE(pc.TickCount() - ticks, 6u);
+
+            pc.RunUntil(dosFree + kTick + kMs);
+            EXPECT_EQ(p.flags.ExecuteRequest, 0);
+            EXPECT_EQ(p.serial.ReceptionEnabled, 1);
+            EXPECT_EQ(p.flags.CaptureBusy, 0);
+            EXPECT_GT(dosFree, burstEnd);
+            pc.ClearKeyBuffer();
+        });
+    }
+}
+
+TEST(Scheduler, ADosIdleCallAfterABurstServesItThoughInDosIsSet) {
+    Installed installed;
+    sim::SimPc& pc = installed.pc();
+    installed.Run([&](Program& p) {
+        uint64_t t = pc.Now();
+        pc.SetInDos(1);
+        uint64_t burstEnd = pc.PlayPinDurations(pc.Com(1), sim::ModemPin::Dsr, t + 20 * kMs, NecFrame(), true);
+        pc.IdleCallAt(t + 30 * kMs);  // comes in once the capture is over
+        pc.RunUntil(burstEnd + 30 * kMs);
+        EXPECT_EQ(p.pulses.LastEdgeIndex, 67);
+        EXPECT_EQ(p.flags.ExecuteRequest, 0);
+        EXPECT_EQ(p.serial.ReceptionEnabled, 1);
+        pc.SetInDos(0);
     });
 }
 
