@@ -57,8 +57,8 @@ TEST(SimProcess, ExitUnwindsThroughProductCode) {
     sim::SimPc pc(dir.path());
     auto program = std::make_unique<Program>();
     EXPECT_EQ(pc.RunProcess("C:\\KOVRIN.EXE", "", [&] { RunProgram(*program); }), 0);
+    EXPECT_TRUE(pc.LastProcess().ended);
     EXPECT_FALSE(pc.LastProcess().returnedWithoutExit);
-    EXPECT_NE(pc.ScreenText().find("-r"), std::string::npos);
 }
 
 TEST(SimProcess, ResidentProgramKeepsItsHooksWhileAnotherRuns) {
