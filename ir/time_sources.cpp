@@ -178,6 +178,7 @@ FarPtr RtcHookAddress(Program& program) {
 void InstallRtcTiming(Program& program) {
     if (program.config.TimingSource != kTimingRtc) return;
     RtcPeriodicOff();
+    program.timing.RtcTickCount = 1;  // its value at load: no capture has run yet
     const FarPtr hook = RtcHookAddress(program);
     const FarPtr present = GetVector(kRtcVector);
     if (present != hook) {
