@@ -8,12 +8,6 @@
 
 static const int16_t kBurstMaxChanges = kPulseBufferSize;
 
-void InitReceptionState(Program& program) {
-    program.capture.LastLevel = 0xFF;
-    program.pulses.LastEdgeIndex = -1;
-    program.timing.RtcTickCount = 1;
-}
-
 void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
     capture.FirstEdgeTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(3, 100));
     capture.GapTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(128, 10000));

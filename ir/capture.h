@@ -23,9 +23,6 @@ struct CaptureState {
     alignas(4) uint8_t checkStack[128];
 };
 
-// The load values of the reception state: LastLevel FFh, LastEdgeIndex -1,
-// RtcTickCount 1. Called once at start.
-void InitReceptionState(Program& program);
 // FirstEdgeTimeout and GapTimeout from the source's frequency, each rounded
 // to the nearest whole count.
 void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond);

@@ -88,6 +88,9 @@ void InstallSerialPort(Program& program) {
         port.OldSerialVector = present;
         SetVector(vector, hook);
     }
+    // No burst has been captured yet: the first poll records whatever level
+    // it sees.
+    program.capture.LastLevel = 0xFF;
     UnmaskLine(config.COMIRQ);
 
     WriteUart(base, kUartMcr, static_cast<uint8_t>((ReadUart(base, kUartMcr) | 0x08) & 0x0F));

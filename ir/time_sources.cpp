@@ -18,7 +18,10 @@ static uint16_t StackTop(uint8_t* stack, uint16_t size) {
 }
 
 uint32_t PitTimeStamp(uint32_t tickCount, uint8_t status, uint16_t count) {
-    uint32_t elapsed = 65536u - count;
+    // A count of 0 stands for 65536: the period has just begun. Taken as
+    // 65536 elapsed it would carry into the tick bits and put the stamp a
+    // whole tick ahead, so the difference is kept to 16 bits.
+    uint32_t elapsed = static_cast<uint16_t>(0u - count);
     if ((status & 0x06) == 0x06) {
         // Mode 3 counts down by two and runs through twice per period; OUT
         // low means the second half.
@@ -178,6 +181,7 @@ FarPtr RtcHookAddress(Program& program) {
 void InstallRtcTiming(Program& program) {
     if (program.config.TimingSource != kTimingRtc) return;
     RtcPeriodicOff();
+    program.timing.RtcTickCount = 1;  // its value at load: no capture has run yet
     const FarPtr hook = RtcHookAddress(program);
     const FarPtr present = GetVector(kRtcVector);
     if (present != hook) {
