@@ -34,7 +34,6 @@ static void ReportTiming(Program& program) {
 }
 
 void InstallProgram(Program& program) {
-    InitReceptionState(program);
     program.timing.PentiumTiming = CheckProcessor(program);
     program.timing.CountsPerSecond = GetCountsPerSecond(program);
     SetCaptureTimeouts(program.capture, program.timing.CountsPerSecond);
