@@ -39,3 +39,7 @@ struct Hook {
 // own (the same one again for the same hook). A null address when every
 // entry is taken.
 FarPtr HookEntryAddress(Hook& hook);
+
+// The stack of the code running now (SS:SP); the installation takes
+// HandlerStackTop from it.
+FarPtr CurrentStack();

@@ -5,9 +5,15 @@
 #include "commands/command_file.h"
 #include "config/key_names.h"
 #include "config/settings.h"
+#include "ir/capture.h"
+#include "ir/pulse_buffer.h"
+#include "ir/serial_port.h"
+#include "ir/time_sources.h"
 #include "platform/console.h"
 #include "platform/far.h"
 #include "resident/dos_context.h"
+#include "resident/flags.h"
+#include "resident/scheduler.h"
 
 constexpr uint16_t kPathMax = 100;
 constexpr uint16_t kExeDirMax = 67;
@@ -26,6 +32,15 @@ struct Program {
     bool DelayOverride;
     int16_t DelayOverrideValue;  // timer ticks for every played key
     ConfigWork configWork;
+    SchedulerFlags flags;
+    // The main level's stack at installation; every hook's region lies a
+    // fixed distance below it (resident/flags.h).
+    FarPtr HandlerStackTop;
+    SerialPort serial;    // ReceptionEnabled, OldSerialVector
+    TimeSources timing;   // PentiumTiming, CountsPerSecond, RtcTickCount
+    CaptureState capture; // LastLevel, FirstEdgeTimeout, GapTimeout
+    PulseBuffer pulses;   // the latest burst, LastEdgeIndex
+    Scheduler scheduler;  // the timer, keyboard and idle hooks, saved vectors
     Action action;               // the keys of a learned or loaded action
     uint16_t IndexAppendCount;   // index lines appended since the start
     CommandWork commandWork;     // buffers of the command files and the index

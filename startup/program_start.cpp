@@ -7,6 +7,7 @@
 #include "platform/random.h"
 #include "platform/text.h"
 #include "startup/console_texts.h"
+#include "startup/installation.h"
 #include "startup/processor_check.h"
 #include "startup/program.h"
 
@@ -39,6 +40,7 @@ static void Dispatch(Program& program) {
     if (TextEquals(argument, "-c")) RunConfiguration(program);
     if (TextEquals(argument, "-?")) ShowUsageHelp(program.console);
     if (TextEquals(argument, "")) ShowSwitchList(program.console);
+    if (TextEquals(argument, "-d")) RunForeground(program);
 }
 
 void RunProgram(Program& program) {

@@ -34,3 +34,9 @@ FarPtr HookEntryAddress(Hook& hook) {
     kovrin_hook_slots[free] = &hook;
     return FarPtr{segment, kovrin_hook_entries[free]};
 }
+
+FarPtr CurrentStack() {
+    uint16_t ss, sp;
+    asm volatile("movw %%ss, %0\n\tmovw %%sp, %1" : "=r"(ss), "=r"(sp));
+    return FarPtr{ss, sp};
+}

@@ -1,0 +1,128 @@
+// STACKBEN.EXE: the deepest stack use of each hook, found by painting the
+// program's stack. Starts like KOVRIN.EXE -d (key names, settings, the whole
+// installation), paints everything below the main level, then for about five
+// seconds lets the hooks run and hands them the deferred work they serve:
+// executions and saves for the timer, the same for the DOS-idle hook raised
+// by software (DOSBox never raises it), keyboard interrupts raised by
+// software, and keys read at the main level. Then it undoes the
+// installation and prints, per region, how many bytes were ever written.
+// A capture shows up only when a burst arrived on the serial port.
+#include "platform/bda.h"
+#include "platform/bios.h"
+#include "platform/command_line.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/hooks.h"
+#include "platform/ports.h"
+#include "platform/text.h"
+#include "platform/vectors.h"
+#include "ir/serial_port.h"
+#include "resident/dos_context.h"
+#include "resident/flags.h"
+#include "startup/installation.h"
+#include "startup/program.h"
+
+extern "C" uint8_t kovrin_processor_class;
+extern "C" uint8_t __stack_bottom[];
+
+Program program;
+
+namespace {
+
+constexpr uint8_t kPaint = 0x5A;
+constexpr uint16_t kRegionSize = 1000;
+
+struct Region {
+    const char* name;
+    uint16_t top;  // grows down from here
+    uint16_t size;
+};
+
+char report[400];
+
+uint16_t Offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// Bytes of the region written at least once: from the lowest changed byte
+// to the top.
+uint16_t Used(const Region& region) {
+    const uint8_t* bottom = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(region.top - region.size));
+    for (uint16_t i = 0; i < region.size; ++i)
+        if (bottom[i] != kPaint) return static_cast<uint16_t>(region.size - i);
+    return 0;
+}
+
+void Request(volatile uint8_t& flag) {
+    DisableInterrupts();
+    if (&flag == &program.flags.ExecuteRequest) SuspendReception(program.serial);
+    flag = 1;
+    EnableInterrupts();
+}
+
+void WaitTicks(uint8_t ticks) {
+    uint32_t start = TickCount();
+    while (TickCount() - start < ticks) WaitForInterrupt();
+}
+
+void StartLikeTheProgram() {
+    program.ProcessorClass = kovrin_processor_class;
+    InitConsole(program.console);
+    program.dos.ProgramPsp = GetPsp();
+    DosBusy(program.dos);
+    program.dos.ProgramDta = FarPtr{program.dos.ProgramPsp, kPspCommandTail};
+    GetArgument(program.dos.ProgramPsp, 0, program.ExePath, sizeof program.ExePath);
+    CopyText(program.ExeDir, sizeof program.ExeDir, "");
+    program.firstArgument[0] = 0;
+    LoadKeyNames(program);
+    LoadSettings(program);
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void KovrinMain() {
+    StartLikeTheProgram();
+    InstallProgram(program);  // returns with interrupts disabled: no hook has run yet
+
+    // Everything below the main level, up to a little below this frame.
+    const uint16_t paintTop = static_cast<uint16_t>(CurrentStack().offset - 64);
+    for (uint8_t* p = __stack_bottom; Offset(p) < paintTop; ++p) *p = kPaint;
+    const uint16_t top = program.HandlerStackTop.offset;
+    EnableInterrupts();
+
+    for (uint8_t round = 0; round < 10; ++round) {
+        Request(round % 2 == 0 ? program.flags.ExecuteRequest : program.flags.SaveRequest);
+        WaitTicks(3);
+        Request(round % 2 == 0 ? program.flags.SaveRequest : program.flags.ExecuteRequest);
+        RaiseInterrupt(0x28);
+        RaiseInterrupt(0x09);
+        WaitTicks(3);
+        if (round % 3 == 0) ReadKey(program.console);
+    }
+    UndoInstallation(program);
+
+    const Region regions[] = {
+        {"main level", top, kRegionSize},
+        {"capture", static_cast<uint16_t>(top - kCaptureRegionDistance), kRegionSize},
+        {"keyboard", static_cast<uint16_t>(top - kKeyboardRegionDistance), kRegionSize},
+        {"DOS idle", static_cast<uint16_t>(top - kIdleRegionDistance), kRegionSize},
+        {"timer", static_cast<uint16_t>(top - kTimerRegionDistance),
+         static_cast<uint16_t>(top - kTimerRegionDistance - Offset(__stack_bottom))},
+    };
+    report[0] = 0;
+    for (const Region& region : regions) {
+        AppendText(report, sizeof report, "stack ");
+        AppendText(report, sizeof report, region.name);
+        AppendText(report, sizeof report, ": ");
+        AppendUnsigned(report, sizeof report, Used(region));
+        AppendText(report, sizeof report, " of ");
+        AppendUnsigned(report, sizeof report, region.size);
+        AppendText(report, sizeof report, " bytes\r\n");
+    }
+    WriteText(program.console, report);
+    FileHandle file;
+    if (DosCreate("STACKBEN.TXT", file) == kDosOk) {
+        uint16_t done;
+        DosWrite(file, report, TextLength(report), done);
+        DosClose(file);
+    }
+    EndProgram(program.console, 0);
+}

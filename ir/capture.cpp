@@ -1,0 +1,139 @@
+#include "ir/capture.h"
+
+#include "ir/serial_port.h"
+#include "ir/time_sources.h"
+#include "platform/ports.h"
+#include "resident/dos_context.h"
+#include "startup/program.h"
+
+static const int16_t kBurstMaxChanges = kPulseBufferSize;
+
+void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
+    capture.FirstEdgeTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(3, 100));
+    capture.GapTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(128, 10000));
+}
+
+bool CaptureBurst(Program& program) {
+    const bool rtc = program.config.TimingSource == kTimingRtc;
+    if (rtc) RtcPeriodicOn();
+    CaptureState& capture = program.capture;
+    PulseEntry* entries = program.pulses.Entries;
+    const uint16_t msr = static_cast<uint16_t>(program.serial.base + kUartMsr);
+    const uint8_t mask = LevelMask[program.config.COMInputSignal % 3];
+    const Real firstEdgeTimeout = capture.FirstEdgeTimeout;
+    const Real gapTimeout = capture.GapTimeout;
+    Real start;
+    ReadTimeStamp(program, start);
+    Real last = start;
+    int16_t count = 0;
+    for (;;) {
+        // The register first, then the time: the stamp never precedes the
+        // level it goes with.
+        const uint8_t level = static_cast<uint8_t>(InPort8(msr) & mask);
+        Real now;
+        ReadTimeStamp(program, now);
+        if (level != capture.LastLevel) {
+            entries[count].Level = level;
+            entries[count].Time = now;
+            capture.LastLevel = level;
+            last = now;
+            ++count;
+            if (count == kBurstMaxChanges) break;
+        }
+        if (count < kGapCountThreshold) {
+            if (now - start > firstEdgeTimeout) break;
+        } else if (now - last > gapTimeout) {
+            break;
+        }
+    }
+    if (rtc) RtcPeriodicOff();
+    program.pulses.LastEdgeIndex = static_cast<int16_t>(count - 1);
+    return true;
+}
+
+void FormLearnedCode(Program& program) {
+    // Wired to code forming once it is part of the program; the burst stays
+    // in the PulseBuffer meanwhile.
+    (void)program;
+}
+
+void HandOverBurst(Program& program) {
+    // Stands for executing the received code, which is not part of the
+    // program yet: with nothing to play, reception goes on.
+    ResumeReception(program.serial);
+}
+
+// End of interrupt first, so the controllers serve every other line while the
+// burst is captured (the RTC and system-timer stamps need their interrupts).
+// Runs before the busy test: a nested entry during a capture still ends its
+// interrupt.
+static bool CaptureCheck(void* context) {
+    Program& program = *static_cast<Program*>(context);
+    const uint8_t line = static_cast<uint8_t>(program.config.COMIRQ & 0x0F);
+    if (line < 8) {
+        OutPort8(0x20, static_cast<uint8_t>(0x60 + line));
+    } else {
+        OutPort8(0x20, 0x62);
+        OutPort8(0xA0, static_cast<uint8_t>(0x60 + line - 8));
+    }
+    return program.serial.ReceptionEnabled == 0;
+}
+
+static void HandOver(Program& program) {
+    SchedulerFlags& flags = program.flags;
+    if (flags.LearningInProgress) {
+        FormLearnedCode(program);
+    } else if (!DosBusy(program.dos)) {
+        HandOverBurst(program);
+    } else {
+        flags.ExecuteRequest = 1;
+        SuspendReception(program.serial);
+    }
+}
+
+static void CaptureWork(void* context) {
+    Program& program = *static_cast<Program*>(context);
+    SerialPort& port = program.serial;
+    SchedulerFlags& flags = program.flags;
+    const uint16_t base = port.base;
+    const uint8_t delta = DeltaMask[program.config.COMInputSignal % 3];
+    uint8_t iir = InPort8(static_cast<uint16_t>(base + kUartIir));
+    while ((iir & 0x01) == 0 && port.ReceptionEnabled) {
+        const uint8_t cause = static_cast<uint8_t>(iir & 0x06);
+        if (cause == 0x06) InPort8(static_cast<uint16_t>(base + kUartLsr));
+        if (cause == 0x04) InPort8(static_cast<uint16_t>(base + kUartRbr));
+        InPort8(static_cast<uint16_t>(base + kUartRbr));
+        if (cause == 0x00 && (InPort8(static_cast<uint16_t>(base + kUartMsr)) & delta) != 0) {
+            if (!program.timing.PentiumTiming) EnableInterrupts();
+            // During learning a burst is taken even while the timer or the
+            // keyboard hook is busy: the save that waits for the button may
+            // run inside either of them.
+            const bool admitted = flags.LearningInProgress || (!flags.TimerBusy && !flags.KeyboardBusy);
+            if (admitted) {
+                CaptureBurst(program);
+                DisableInterrupts();
+                HandOver(program);
+            }
+        }
+        DisableInterrupts();
+        InPort8(static_cast<uint16_t>(base + kUartLsr));
+        InPort8(static_cast<uint16_t>(base + kUartRbr));
+        InPort8(static_cast<uint16_t>(base + kUartMsr));
+        iir = InPort8(static_cast<uint16_t>(base + kUartIir));
+    }
+}
+
+FarPtr CaptureHookAddress(Program& program) {
+    CaptureState& capture = program.capture;
+    Hook& hook = capture.hook;
+    hook.steps = 0;  // its end of interrupt is specific to the line: done in the check
+    hook.busy = &program.flags.CaptureBusy;
+    hook.check = CaptureCheck;
+    hook.work = CaptureWork;
+    hook.context = &program;
+    hook.regionTop = static_cast<uint16_t>(program.HandlerStackTop.offset - kCaptureRegionDistance);
+    hook.checkRegionTop = static_cast<uint16_t>(
+        reinterpret_cast<uintptr_t>(capture.checkStack + sizeof capture.checkStack) & ~static_cast<uintptr_t>(3));
+    hook.previous = FarPtr{0, 0};
+    return HookEntryAddress(hook);
+}

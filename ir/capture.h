@@ -1,0 +1,43 @@
+// The capture handler on the serial port's interrupt: on a change of the
+// selected pin it polls the pin inside the interrupt and stamps every change
+// of the whole burst into the PulseBuffer, then hands the burst on.
+#pragma once
+#include "ir/pulse_buffer.h"
+#include "platform/far.h"
+#include "platform/hooks.h"
+#include "platform/real.h"
+#include "platform/types.h"
+
+struct Program;
+
+constexpr int16_t kGapCountThreshold = 10;  // changes before the gap time-out applies
+
+struct CaptureState {
+    uint8_t LastLevel;  // FFh at load: the first poll always records an entry
+    // In counts of the active source; set once CountsPerSecond is known.
+    Real FirstEdgeTimeout;  // 30 ms
+    Real GapTimeout;        // 12.8 ms
+    Hook hook;
+    // The entry's check (end of interrupt, reception test) runs here, apart
+    // from every other stack, since it runs before the busy test.
+    alignas(4) uint8_t checkStack[128];
+};
+
+// FirstEdgeTimeout and GapTimeout from the source's frequency, each rounded
+// to the nearest whole count.
+void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond);
+
+// The address of CaptureHook's entry, with its description filled in from
+// the settings and HandlerStackTop.
+FarPtr CaptureHookAddress(Program& program);
+
+// Polls the selected pin until the burst is over; fills PulseBuffer and
+// LastEdgeIndex. Always true.
+bool CaptureBurst(Program& program);
+
+// Hand-over points until code forming and execution are wired in:
+// FormLearnedCode forms the code of the burst for the command being learned,
+// HandOverBurst stands for executing the received code (here it only
+// resumes reception, which is all a served request has to do for now).
+void FormLearnedCode(Program& program);
+void HandOverBurst(Program& program);

@@ -1,0 +1,45 @@
+// The serial port used as an interrupting input pin: the UART is programmed so
+// that every change of a modem-status input (CTS, DSR or DCD) raises its
+// interrupt, which the capture handler serves. No serial data is sent or
+// received.
+#pragma once
+#include "platform/far.h"
+#include "platform/types.h"
+
+struct Program;
+
+// Indexed by COMInputSignal (0 CTS, 1 DSR, 2 DCD): the modem-status bit that
+// reports a change of the pin, and the bit that gives its level.
+extern const uint8_t DeltaMask[3];
+extern const uint8_t LevelMask[3];
+
+// UART registers by offset from the base address.
+constexpr uint16_t kUartRbr = 0, kUartDll = 0, kUartIer = 1, kUartDlm = 1, kUartIir = 2, kUartFcr = 2, kUartLcr = 3,
+                   kUartMcr = 4, kUartLsr = 5, kUartMsr = 6;
+constexpr uint8_t kIerModemStatus = 0x08;
+
+struct SerialPort {
+    volatile uint8_t ReceptionEnabled;  // installed and not suspended
+    FarPtr OldSerialVector;             // null until installed
+    uint16_t base;                      // the UART that was installed; 0 before
+};
+
+// Vector of an interrupt request line: 08h + n on the master, 70h + (n - 8)
+// on the slave.
+uint8_t SerialVectorNumber(int16_t irq);
+
+// Resolves the base address (BIOS table for COMNumber 1 to 4, else COMADDR),
+// programs the UART for modem-status interrupts, puts the capture handler on
+// the line's vector, unmasks the line and enables reception. Runs with
+// interrupts disabled by the caller. Needs HandlerStackTop set. No burst has
+// been captured before it, so LastLevel takes its load value FFh here.
+void InstallSerialPort(Program& program);
+// Disables reception and every UART interrupt and puts the saved vector
+// back. The line stays unmasked and the modem-control lines stay as they are.
+void RemoveSerialPort(Program& program);
+
+// Stops modem-status interrupts and drains the UART (reception off).
+void SuspendReception(SerialPort& port);
+// Turns modem-status interrupts back on and drains the UART, so changes made
+// while suspended are lost (reception on).
+void ResumeReception(SerialPort& port);

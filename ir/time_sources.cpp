@@ -1,0 +1,201 @@
+#include "ir/time_sources.h"
+
+#include "platform/bda.h"
+#include "platform/cpu.h"
+#include "platform/ports.h"
+#include "platform/vectors.h"
+#include "startup/program.h"
+
+static const uint8_t kRtcRegisterA = 0x0A, kRtcRegisterB = 0x0B, kRtcRegisterC = 0x0C;
+static const uint8_t kRtcPeriodicFlag = 0x40;
+static const uint8_t kRtcVector = 0x70;
+static const uint8_t kTimerVector = 0x08;
+
+// Offset in the program's segment of the top of a stack array; the entry
+// stubs switch SS to that segment.
+static uint16_t StackTop(uint8_t* stack, uint16_t size) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(stack + size) & ~static_cast<uintptr_t>(3));
+}
+
+uint32_t PitTimeStamp(uint32_t tickCount, uint8_t status, uint16_t count) {
+    // A count of 0 stands for 65536: the period has just begun. Taken as
+    // 65536 elapsed it would carry into the tick bits and put the stamp a
+    // whole tick ahead, so the difference is kept to 16 bits.
+    uint32_t elapsed = static_cast<uint16_t>(0u - count);
+    if ((status & 0x06) == 0x06) {
+        // Mode 3 counts down by two and runs through twice per period; OUT
+        // low means the second half.
+        elapsed /= 2;
+        if ((status & 0x80) == 0) elapsed += 32768u;
+    }
+    return ((tickCount & 0x7FFFu) << 16) | elapsed;
+}
+
+static uint32_t ReadPitStamp() {
+    for (;;) {
+        const uint32_t tick = TickCount();
+        // The latch and its three reads belong together: another read-back
+        // between them (a wait inside a nested interrupt) would take them.
+        const bool enabled = InterruptsEnabled();
+        DisableInterrupts();
+        OutPort8(0x43, 0xC2);
+        const uint8_t status = InPort8(0x40);
+        const uint8_t low = InPort8(0x40);
+        const uint8_t high = InPort8(0x40);
+        if (enabled) EnableInterrupts();
+        // A tick served since the first read means the latched count may
+        // belong to the next tick: read again.
+        if (TickCount() == tick) return PitTimeStamp(tick, status, static_cast<uint16_t>(low | (high << 8)));
+    }
+}
+
+// RtcHook may change the count between the reads of its two halves; two
+// equal reads in a row cannot be mixed.
+static int32_t ReadRtcTickCount(const TimeSources& sources) {
+    int32_t value = sources.RtcTickCount;
+    for (;;) {
+        int32_t again = sources.RtcTickCount;
+        if (again == value) return value;
+        value = again;
+    }
+}
+
+void ReadTimeStamp(Program& program, Real& t) {
+    if (program.timing.PentiumTiming) {
+        t = ReadTsc();
+    } else if (program.config.TimingSource == kTimingRtc) {
+        t = RealFromInt32(ReadRtcTickCount(program.timing));
+    } else {
+        t = RealFromUint32(ReadPitStamp());
+    }
+}
+
+Real ReadTsc() { return RealFromUint64(ReadTimeStampCounter()); }
+
+Real GetCountsPerSecond(Program& program) {
+    if (program.timing.PentiumTiming) return CalibrateTsc(program);
+    if (program.config.TimingSource == kTimingRtc) return RealFromUint32(kRtcHz);
+    return RealFromUint32(kPitHz);
+}
+
+// The counter is read before the previous handler runs, so the BIOS work does
+// not fall inside the measured period unevenly.
+static bool CalibrationCheck(void* context) {
+    TimeSources& sources = static_cast<Program*>(context)->timing;
+    uint64_t now = ReadTimeStampCounter();
+    sources.nowLow = static_cast<uint32_t>(now);
+    sources.nowHigh = static_cast<uint32_t>(now >> 32);
+    return false;
+}
+
+static void CalibrationWork(void* context) {
+    TimeSources& sources = static_cast<Program*>(context)->timing;
+    uint8_t ticks = static_cast<uint8_t>(sources.calibrationTicks + 1);
+    sources.calibrationTicks = ticks;
+    if (ticks < 3) {
+        sources.previousLow = sources.nowLow;
+        sources.previousHigh = sources.nowHigh;
+        return;
+    }
+    if (ticks > 3) return;  // a tick that came before the vector was back
+    sources.calibrationClocks = ((static_cast<uint64_t>(sources.nowHigh) << 32) | sources.nowLow) -
+                                ((static_cast<uint64_t>(sources.previousHigh) << 32) | sources.previousLow);
+    SetVector(kTimerVector, sources.calibrationHook.previous);
+    OutPort8(0x21, sources.savedMasterMask);
+}
+
+Real CalibrateTsc(Program& program) {
+    TimeSources& sources = program.timing;
+    sources.calibrationTicks = 0;
+    sources.calibrationClocks = 0;
+    const bool enabled = InterruptsEnabled();
+    DisableInterrupts();
+    sources.savedMasterMask = InPort8(0x21);
+    OutPort8(0x21, 0xFE);  // only the system timer, so nothing stretches the period
+
+    Hook& hook = sources.calibrationHook;
+    hook.steps = kHookCallPreviousFirst;
+    hook.busy = &sources.calibrationBusy;
+    hook.check = CalibrationCheck;
+    hook.work = CalibrationWork;
+    hook.context = &program;
+    // The check and the work never overlap, so they share one stack.
+    hook.regionTop = StackTop(sources.calibrationStack, sizeof sources.calibrationStack);
+    hook.checkRegionTop = hook.regionTop;
+    hook.previous = GetVector(kTimerVector);
+    SetVector(kTimerVector, HookEntryAddress(hook));
+
+    EnableInterrupts();
+    while (sources.calibrationTicks < 3) WaitForInterrupt();
+    if (!enabled) DisableInterrupts();
+    const Real clocks = RealFromUint64(sources.calibrationClocks);
+    return RealFromUint32(kPitHz) * clocks / RealFromUint32(65536);
+}
+
+uint8_t ReadCmos(uint8_t reg) {
+    OutPort8(0x70, reg);
+    return InPort8(0x71);
+}
+
+void WriteCmos(uint8_t reg, uint8_t value) {
+    OutPort8(0x70, reg);
+    OutPort8(0x71, value);
+}
+
+void RtcPeriodicOn() {
+    ReadCmos(kRtcRegisterC);
+    WriteCmos(kRtcRegisterB, static_cast<uint8_t>((ReadCmos(kRtcRegisterB) & 0x87) | 0x40));
+}
+
+void RtcPeriodicOff() {
+    WriteCmos(kRtcRegisterB, static_cast<uint8_t>(ReadCmos(kRtcRegisterB) & 0x87));
+    ReadCmos(kRtcRegisterC);
+}
+
+// Counts every periodic flag it finds; the end of interrupt is its own, the
+// previous handler is never called.
+static bool RtcCheck(void* context) {
+    TimeSources& sources = static_cast<Program*>(context)->timing;
+    while ((ReadCmos(kRtcRegisterC) & kRtcPeriodicFlag) != 0) sources.RtcTickCount = sources.RtcTickCount + 1;
+    OutPort8(0x20, 0x62);
+    OutPort8(0xA0, 0x60);
+    return true;
+}
+
+static void NoWork(void*) {}
+
+FarPtr RtcHookAddress(Program& program) {
+    TimeSources& sources = program.timing;
+    Hook& hook = sources.rtcHook;
+    hook.steps = 0;
+    hook.busy = &sources.rtcBusy;
+    hook.check = RtcCheck;
+    hook.work = NoWork;
+    hook.context = &program;
+    hook.checkRegionTop = StackTop(sources.rtcStack, sizeof sources.rtcStack);
+    hook.regionTop = hook.checkRegionTop;
+    hook.previous = FarPtr{0, 0};
+    return HookEntryAddress(hook);
+}
+
+void InstallRtcTiming(Program& program) {
+    if (program.config.TimingSource != kTimingRtc) return;
+    RtcPeriodicOff();
+    program.timing.RtcTickCount = 1;  // its value at load: no capture has run yet
+    const FarPtr hook = RtcHookAddress(program);
+    const FarPtr present = GetVector(kRtcVector);
+    if (present != hook) {
+        program.timing.OldRtcVector = present;
+        SetVector(kRtcVector, hook);
+    }
+    OutPort8(0xA1, static_cast<uint8_t>(InPort8(0xA1) & ~0x01u));
+    OutPort8(0xA0, 0x60);
+    OutPort8(0x21, static_cast<uint8_t>(InPort8(0x21) & ~0x04u));
+    WriteCmos(kRtcRegisterA, static_cast<uint8_t>((ReadCmos(kRtcRegisterA) & 0xF0) | 0x03));
+}
+
+void RemoveRtcTiming(Program& program) {
+    if (program.config.TimingSource != kTimingRtc) return;
+    RtcPeriodicOff();
+    if (!IsNull(program.timing.OldRtcVector)) SetVector(kRtcVector, program.timing.OldRtcVector);
+}

@@ -1,0 +1,63 @@
+// The three sources of time stamps for the edges of a burst: the processor's
+// time-stamp counter, the real-time clock's periodic interrupt counted by
+// RtcHook, and the system timer's channel 0 read back together with the BIOS
+// tick count. Stamps are counts of the active source as Real.
+#pragma once
+#include "platform/far.h"
+#include "platform/hooks.h"
+#include "platform/real.h"
+#include "platform/types.h"
+
+struct Program;
+
+constexpr uint32_t kPitHz = 1193180;
+constexpr uint32_t kRtcHz = 8192;
+
+struct TimeSources {
+    // Set at start: PentiumTiming from CheckProcessor, CountsPerSecond from
+    // GetCountsPerSecond.
+    bool PentiumTiming;
+    Real CountsPerSecond;
+
+    volatile int32_t RtcTickCount;  // 1 at load; only RtcHook changes it
+    FarPtr OldRtcVector;            // null until InstallRtcTiming
+    Hook rtcHook;
+    volatile uint8_t rtcBusy;
+    alignas(4) uint8_t rtcStack[96];
+
+    // Calibration of the time-stamp counter.
+    Hook calibrationHook;
+    volatile uint8_t calibrationBusy;
+    volatile uint8_t calibrationTicks;
+    uint8_t savedMasterMask;
+    uint32_t nowLow, nowHigh;  // read at the latest tick, before the BIOS work
+    uint32_t previousLow, previousHigh;
+    volatile uint64_t calibrationClocks;  // counter clocks in one timer period
+    alignas(4) uint8_t calibrationStack[512];  // its work sets a vector through DOS
+};
+
+// The present time stamp of the active source: the counter when
+// PentiumTiming, otherwise the source TimingSource names.
+void ReadTimeStamp(Program& program, Real& t);
+// The system-timer stamp from one read-back: the low 15 bits of the BIOS tick
+// count above the clocks elapsed in the present tick.
+uint32_t PitTimeStamp(uint32_t tickCount, uint8_t status, uint16_t count);
+
+Real ReadTsc();
+// The active source's frequency; for the counter it calibrates (runs with
+// interrupts enabled, before any of the program's hooks is installed).
+Real GetCountsPerSecond(Program& program);
+// Counter clocks per second, measured over one timer period.
+Real CalibrateTsc(Program& program);
+
+// The real-time clock's periodic interrupt at 8192 Hz on int 70h. Both do
+// nothing unless TimingSource is RTC.
+void InstallRtcTiming(Program& program);
+void RemoveRtcTiming(Program& program);
+// PIE on (alarm, update and square-wave off) / every RTC interrupt off.
+void RtcPeriodicOn();
+void RtcPeriodicOff();
+uint8_t ReadCmos(uint8_t reg);
+void WriteCmos(uint8_t reg, uint8_t value);
+// The address RtcHook's entry has (for tests and the removal).
+FarPtr RtcHookAddress(Program& program);

@@ -1,0 +1,147 @@
+#include "resident/scheduler.h"
+
+#include "ir/capture.h"
+#include "platform/handlers.h"
+#include "platform/ports.h"
+#include "platform/vectors.h"
+#include "resident/dos_context.h"
+#include "resident/flags.h"
+#include "startup/program.h"
+
+constexpr uint8_t kTimerVector = 0x08;
+constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kIdleVector = 0x28;
+constexpr uint8_t kPreviousIdleVector = 0x61;
+constexpr uint16_t kKeyboardDataPort = 0x60;
+constexpr uint8_t kCriticalErrorVector = 0x24;
+constexpr uint8_t kBreakVector = 0x23;
+
+uint16_t RegionTop(const Program& program, uint16_t distance) {
+    return static_cast<uint16_t>(program.HandlerStackTop.offset - distance);
+}
+
+static void Describe(Hook& hook, uint8_t steps, volatile uint8_t* busy, void (*work)(void*), Program& program,
+                     uint16_t distance, FarPtr previous) {
+    hook.steps = steps;
+    hook.busy = busy;
+    hook.check = nullptr;
+    hook.work = work;
+    hook.context = &program;
+    hook.regionTop = RegionTop(program, distance);
+    hook.checkRegionTop = 0;
+    hook.previous = previous;
+}
+
+void DescribeHooks(Program& program) {
+    Scheduler& s = program.scheduler;
+    SchedulerFlags& f = program.flags;
+    Describe(s.TimerHook, kHookCallPreviousFirst, &f.TimerBusy, TimerHookWork, program, kTimerRegionDistance,
+             s.OldTimerVector);
+    Describe(s.KeyboardHook, kHookCallPreviousFirst, &f.KeyboardBusy, KeyboardHookWork, program,
+             kKeyboardRegionDistance, s.OldKeyboardVector);
+    // The previous idle handler is reached through int 61h, not `previous`.
+    Describe(s.IdleHook, kHookRaise61After, &f.IdleBusy, IdleHookWork, program, kIdleRegionDistance, FarPtr{0, 0});
+}
+
+void InstallSchedulerHooks(Program& program) {
+    Scheduler& s = program.scheduler;
+    s.OldTimerVector = GetVector(kTimerVector);
+    s.OldKeyboardVector = GetVector(kKeyboardVector);
+    s.OldIdleVector = GetVector(kIdleVector);
+    s.OldVector61 = GetVector(kPreviousIdleVector);
+    DescribeHooks(program);
+    SetVector(kTimerVector, HookEntryAddress(s.TimerHook));
+    SetVector(kKeyboardVector, HookEntryAddress(s.KeyboardHook));
+    SetVector(kPreviousIdleVector, s.OldIdleVector);
+    SetVector(kIdleVector, HookEntryAddress(s.IdleHook));
+}
+
+void RemoveSchedulerHooks(Program& program) {
+    const Scheduler& s = program.scheduler;
+    SetVector(kIdleVector, s.OldIdleVector);
+    SetVector(kPreviousIdleVector, s.OldVector61);
+    SetVector(kKeyboardVector, s.OldKeyboardVector);
+    SetVector(kTimerVector, s.OldTimerVector);
+}
+
+void RunDosWork(Program& program, void (*work)(Program& program)) {
+    // Without these a not-ready disk would ask the user or abort the
+    // interrupted program, and Ctrl-C would end it.
+    FarPtr oldCriticalError = GetVector(kCriticalErrorVector);
+    FarPtr oldBreak = GetVector(kBreakVector);
+    SetVector(kCriticalErrorVector, FailingCriticalErrorHandlerAddress());
+    SetVector(kBreakVector, IgnoringBreakHandlerAddress());
+    uint16_t interruptedPsp = GetPsp();
+    SetPsp(program.dos.ProgramPsp);
+    FarPtr interruptedDta = GetDta();
+    SetDta(program.dos.ProgramDta);
+
+    work(program);
+
+    program.dos.ProgramDta = GetDta();
+    SetDta(interruptedDta);
+    SetPsp(interruptedPsp);
+    SetVector(kBreakVector, oldBreak);
+    SetVector(kCriticalErrorVector, oldCriticalError);
+}
+
+// Until received codes are executed, a served execution only lets the next
+// burst in again.
+static void ExecuteReceivedWork(Program& program) { HandOverBurst(program); }
+
+// The saving of a learned command runs here once it exists.
+static void SaveLearnedWork(Program&) {}
+
+static bool ServeExecute(Program& program) {
+    program.flags.ExecuteRequest = 0;
+    RunDosWork(program, ExecuteReceivedWork);
+    return true;
+}
+
+static bool ServeSave(Program& program) {
+    program.flags.SaveRequest = 0;
+    RunDosWork(program, SaveLearnedWork);
+    return true;
+}
+
+bool ServeTimerRequests(Program& program) {
+    SchedulerFlags& f = program.flags;
+    if (f.SaveRequest == 0 && f.ExecuteRequest == 0) return false;
+    if (DosBusy(program.dos) || f.CaptureBusy != 0 || f.KeyboardBusy != 0) return false;
+    if (f.SaveRequest != 0) return ServeSave(program);
+    return ServeExecute(program);
+}
+
+// DOS raises int 28h with InDOS set while it waits for console input, so
+// InDOS says nothing here; but during a critical error DOS reads the answer
+// the same way, and then it must not be entered.
+static bool CriticalErrorActive(const DosContext& dos) {
+    return !IsNull(dos.criticalErrorAddress) && ReadFar8(dos.criticalErrorAddress) != 0;
+}
+
+bool ServeIdleRequests(Program& program) {
+    SchedulerFlags& f = program.flags;
+    if (f.SaveRequest == 0 && f.ExecuteRequest == 0) return false;
+    if (f.CaptureBusy != 0 || f.TimerBusy != 0 || f.KeyboardBusy != 0) return false;
+    if (CriticalErrorActive(program.dos)) return false;
+    if (f.ExecuteRequest != 0) return ServeExecute(program);
+    return ServeSave(program);
+}
+
+void TimerHookWork(void* context) {
+    Program& program = *static_cast<Program*>(context);
+    ServeTimerRequests(program);
+}
+
+void KeyboardHookWork(void* context) {
+    Program& program = *static_cast<Program*>(context);
+    const SchedulerFlags& f = program.flags;
+    if (f.TimerBusy != 0 || f.CaptureBusy != 0 || f.IdleBusy != 0) return;
+    // A release code or a prefix byte makes no key.
+    if (InPort8(kKeyboardDataPort) >= 0x80) return;
+}
+
+void IdleHookWork(void* context) {
+    Program& program = *static_cast<Program*>(context);
+    ServeIdleRequests(program);
+}

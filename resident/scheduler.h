@@ -1,0 +1,52 @@
+// The resident scheduler: the timer, keyboard and DOS-idle hooks, each
+// described once as a Hook record, their stack regions below HandlerStackTop,
+// and the serving of work deferred until DOS may be entered.
+#pragma once
+#include "platform/far.h"
+#include "platform/hooks.h"
+
+struct Program;
+
+struct Scheduler {
+    Hook TimerHook;     // 08h: previous handler first, then the own work
+    Hook KeyboardHook;  // 09h: previous handler first, then the own work
+    Hook IdleHook;      // 28h: the own work, then the previous handler through 61h
+    FarPtr OldTimerVector;
+    FarPtr OldKeyboardVector;
+    FarPtr OldIdleVector;
+    FarPtr OldVector61;
+};
+
+// The top of the region that lies `distance` bytes below HandlerStackTop.
+uint16_t RegionTop(const Program& program, uint16_t distance);
+
+// Fills the three hook descriptions from HandlerStackTop and the saved
+// vectors; called before any vector points at them.
+void DescribeHooks(Program& program);
+
+// With interrupts disabled: saves vectors 08h, 09h, 28h and 61h in this
+// order, then points 08h at TimerHook, 09h at KeyboardHook, 61h at the
+// previous 28h handler and 28h at IdleHook. Needs HandlerStackTop.
+void InstallSchedulerHooks(Program& program);
+// Sets back 28h, 61h, 09h and 08h, in this order.
+void RemoveSchedulerHooks(Program& program);
+
+// Runs `work`, which may call DOS, inside an interrupt: with the program's
+// own critical-error handler (answer "fail") and Ctrl-C handler (ignore) in
+// place and the program's PSP and DTA current. Afterwards ProgramDta takes
+// the DTA the work left, and the interrupted program's DTA, PSP and vectors
+// 23h and 24h are back.
+void RunDosWork(Program& program, void (*work)(Program& program));
+
+// The deferred work, at most one item per call: the timer serves a waiting
+// save before a waiting execution, the DOS-idle hook the other way round.
+// Each item's flag is cleared just before its work runs. True when an item
+// was served.
+bool ServeTimerRequests(Program& program);
+bool ServeIdleRequests(Program& program);
+
+// The hooks' own work, run by their entries on their regions with their busy
+// flags set (context: the Program).
+void TimerHookWork(void* context);
+void KeyboardHookWork(void* context);
+void IdleHookWork(void* context);

@@ -1,0 +1,88 @@
+#include "startup/installation.h"
+
+#include "config/settings.h"
+#include "ir/capture.h"
+#include "ir/serial_port.h"
+#include "ir/time_sources.h"
+#include "platform/console.h"
+#include "platform/hooks.h"
+#include "platform/ports.h"
+#include "resident/dos_context.h"
+#include "resident/scheduler.h"
+#include "startup/processor_check.h"
+#include "startup/program.h"
+
+constexpr uint16_t kPitControl = 0x43;
+constexpr uint16_t kPitChannel0 = 0x40;
+constexpr uint8_t kChannel0Mode2Binary = 0x34;  // channel 0, low then high byte, rate generator
+
+static void ReportTiming(Program& program) {
+    Console& console = program.console;
+    RestoreNormalAttribute(console);
+    if (program.timing.PentiumTiming) {
+        WriteLine(console, "Using Pentium timing.");
+    } else if (program.config.TimingSource == kTimingRtc) {
+        WriteLine(console, "Using RTC timing.");
+    } else if (program.config.TimingSource == kTimingTime) {
+        WriteLine(console, "Using system timer timing.");
+        // Mode 2 counts down by one per clock (mode 3 steps by two), which
+        // the system-timer stamps need; count 65536 keeps the tick rate.
+        OutPort8(kPitControl, kChannel0Mode2Binary);
+        OutPort8(kPitChannel0, 0x00);
+        OutPort8(kPitChannel0, 0x00);
+    }
+}
+
+void InstallProgram(Program& program) {
+    program.timing.PentiumTiming = CheckProcessor(program);
+    program.timing.CountsPerSecond = GetCountsPerSecond(program);
+    SetCaptureTimeouts(program.capture, program.timing.CountsPerSecond);
+    program.pulses.LastEdgeIndex = -1;
+    ReportTiming(program);
+    program.dos.ProgramDta = GetDta();
+
+    DisableInterrupts();
+    // The regions hang below the stack of this level; taken before any
+    // vector points at a hook, so that every description is complete first.
+    program.HandlerStackTop = CurrentStack();
+    InstallSchedulerHooks(program);
+    InstallRtcTiming(program);
+    InstallSerialPort(program);
+}
+
+void UndoInstallation(Program& program) {
+    bool enabled = InterruptsEnabled();
+    DisableInterrupts();
+    RemoveSerialPort(program);
+    RemoveRtcTiming(program);
+    RemoveSchedulerHooks(program);
+    if (enabled) EnableInterrupts();
+}
+
+// Ctrl-Break ends the program from inside ReadKey: no hook may be left
+// pointing into it.
+static void UndoOnBreak(void* context) {
+    Program& program = *static_cast<Program*>(context);
+    program.console.breakCleanup = nullptr;
+    UndoInstallation(program);
+}
+
+void RunForeground(Program& program) {
+    Console& console = program.console;
+    InstallProgram(program);
+    console.breakCleanup = UndoOnBreak;
+    console.breakContext = &program;
+    EnableInterrupts();
+    WriteLine(console, "Press big \"Q\" to quit");
+    char character;
+    do {
+        character = ReadKey(console);
+        WriteTextN(console, &character, 1);
+    } while (character != 'Q');
+    console.breakCleanup = nullptr;
+    UndoInstallation(program);
+    Tone(3000);
+    Delay(20);
+    NoTone();
+    EndProgram(console, 0);
+}

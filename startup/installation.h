@@ -1,0 +1,19 @@
+// Installation of the hooks for "-r" and "-d", and the foreground run of
+// "-d" that ends on a capital "Q".
+#pragma once
+
+struct Program;
+
+// Processor check, time source and capture limits, the timing report, then
+// with interrupts disabled the timer, keyboard and DOS-idle hooks, the
+// real-time clock and the serial port. Leaves interrupts disabled.
+void InstallProgram(Program& program);
+
+// Sets back what InstallProgram hooked: the serial port, the real-time
+// clock, then vectors 28h, 61h, 09h and 08h.
+void UndoInstallation(Program& program);
+
+// "-d": installs, echoes keys until "Q", undoes the installation, sounds
+// the end signal and ends with exit code 0. Ctrl-Break undoes the
+// installation too before the program ends with 255.
+[[noreturn]] void RunForeground(Program& program);

@@ -1,0 +1,107 @@
+// "-d" in the simulated PC: the timing report, the echo of keys until "Q",
+// and a machine left exactly as it was, also after Ctrl-Break.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/devices/pit8254.h"
+#include "tests/support/kovrin_sim.h"
+
+namespace {
+
+using sim::kMs;
+using sim::kSecond;
+
+std::vector<uint8_t> VectorTable(sim::SimPc& pc) {
+    std::vector<uint8_t> table(1024);
+    for (uint32_t i = 0; i < table.size(); ++i) table[i] = pc.Peek8(i);
+    return table;
+}
+
+void ExpectSameVectors(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+    for (uint32_t number = 0; number < 256; ++number)
+        for (uint32_t byte = 0; byte < 4; ++byte)
+            ASSERT_EQ(after[number * 4 + byte], before[number * 4 + byte]) << "vector " << std::hex << number;
+}
+
+std::string SettingsWithTiming(const std::string& timing) {
+    std::string settings = test::DefaultSettings();
+    std::string key = "TimingSource=Auto";
+    settings.replace(settings.find(key), key.size(), "TimingSource=" + timing);
+    return settings;
+}
+
+void TypeText(sim::SimPc& pc, uint64_t start, const std::vector<std::pair<KeyCode, uint8_t>>& keys) {
+    for (size_t i = 0; i < keys.size(); ++i)
+        pc.PressKey(keys[i].first, keys[i].second, start + i * 100 * kMs);
+}
+
+struct TimingCase {
+    sim::Processor processor;
+    const char* timingSource;
+    const char* report;
+    bool pitMode2;
+};
+
+const TimingCase kTimingCases[] = {
+    {sim::Processor::Pentium, "Auto", "Using Pentium timing.", false},
+    {sim::Processor::Pentium, "Time", "Using system timer timing.", true},
+    {sim::Processor::Pentium, "RTC", "Using RTC timing.", false},
+    {sim::Processor::I386, "Auto", "Using system timer timing.", true},
+    {sim::Processor::I486, "Pentium", "Using RTC timing.", false},
+};
+
+class ForegroundRun : public testing::TestWithParam<TimingCase> {};
+
+TEST_P(ForegroundRun, ReportsTimingEchoesKeysUntilQAndSetsEverythingBack) {
+    const TimingCase& c = GetParam();
+    test::KovrinSim kovrin(c.processor);
+    sim::SimPc& pc = kovrin.pc();
+    pc.WriteFile("C:\\KOVRIN.INI", SettingsWithTiming(c.timingSource));
+    std::vector<uint8_t> before = VectorTable(pc);
+    // a, the cursor-up key (two characters: 0 and its scan code), q, Q, and
+    // a key after the end that nobody reads.
+    TypeText(pc, 1 * kSecond, {{0x1E61, 0x1E}, {0x4800, 0x48}, {0x1071, 0x10}, {0x1051, 0x10}, {0x3062, 0x30}});
+
+    EXPECT_EQ(kovrin.Start("-d"), 0);
+
+    EXPECT_EQ(pc.ScreenRow(4), c.report);
+    EXPECT_EQ(pc.ScreenRow(5), "Press big \"Q\" to quit");
+    EXPECT_EQ(pc.ScreenRow(6), std::string("a") + '\0' + "HqQ");
+    ExpectSameVectors(before, VectorTable(pc));
+    EXPECT_EQ(pc.Pit().Mode(0) == 2 && pc.Pit().Reload(0) == 65536, c.pitMode2);
+    // The last key comes after the end: only the BIOS sees it, nothing
+    // reaches the freed program.
+    pc.RunUntil(2 * kSecond);
+    EXPECT_EQ(pc.KeyBuffer(), std::vector<KeyCode>{0x3062});
+    const std::vector<sim::SpeakerEvent>& speaker = pc.SpeakerLog();
+    ASSERT_GE(speaker.size(), 2u);
+    EXPECT_EQ(speaker[speaker.size() - 2].frequency, 3000);
+    EXPECT_EQ(speaker.back().frequency, 0);
+    EXPECT_NEAR(static_cast<double>(speaker.back().time - speaker[speaker.size() - 2].time), 20.0 * kMs, 1.0 * kMs);
+    EXPECT_FALSE(pc.LastProcess().resident);
+}
+
+INSTANTIATE_TEST_SUITE_P(TimingSources, ForegroundRun, testing::ValuesIn(kTimingCases));
+
+TEST(ForegroundRunBreak, CtrlBreakUndoesTheInstallationAndEndsWith255) {
+    for (const char* timing : {"Auto", "RTC", "Time"}) {
+        SCOPED_TRACE(timing);
+        test::KovrinSim kovrin;
+        sim::SimPc& pc = kovrin.pc();
+        pc.WriteFile("C:\\KOVRIN.INI", SettingsWithTiming(timing));
+        std::vector<uint8_t> before = VectorTable(pc);
+        TypeText(pc, 1 * kSecond, {{0x1E61, 0x1E}});
+        pc.CtrlBreakAt(2 * kSecond);
+
+        EXPECT_EQ(kovrin.Start("-d"), 255);
+
+        ExpectSameVectors(before, VectorTable(pc));
+        EXPECT_EQ(pc.ScreenRow(6).substr(0, 1), "a");
+        // Nothing of the program runs after its end: the machine idles on.
+        pc.RunUntil(pc.Now() + 1 * kSecond);
+    }
+}
+
+}  // namespace
