@@ -25,6 +25,20 @@ DosResult CreateTextFile(TextFile& file, const char* path) {
     return result;
 }
 
+DosResult AppendTextFile(TextFile& file, const char* path) {
+    file.isOpen = false;
+    FileHandle handle = 0;
+    DosResult result = DosOpen(path, OpenMode::Write, handle);
+    if (result != kDosOk) return result;
+    result = DosSeekEnd(handle);
+    if (result != kDosOk) {
+        DosClose(handle);
+        return result;
+    }
+    ResetTextFile(file, handle, true);
+    return kDosOk;
+}
+
 static DosResult FlushTextFile(TextFile& file) {
     if (file.count == 0) return kDosOk;
     uint16_t done = 0;

@@ -24,6 +24,7 @@ struct TextFile {
 
 DosResult OpenTextFile(TextFile& file, const char* path);    // for reading
 DosResult CreateTextFile(TextFile& file, const char* path);  // for writing, truncates
+DosResult AppendTextFile(TextFile& file, const char* path);  // for writing at the end; must exist
 // Writes what is buffered (when writing) and closes. Closing a record that is
 // not open does nothing.
 DosResult CloseTextFile(TextFile& file);

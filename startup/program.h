@@ -1,6 +1,8 @@
 // All state of one loaded copy of the program. The DOS build has exactly one;
 // the simulated PC can hold a resident copy and a new start side by side.
 #pragma once
+#include "commands/action.h"
+#include "commands/command_file.h"
 #include "config/key_names.h"
 #include "config/settings.h"
 #include "ir/capture.h"
@@ -39,6 +41,9 @@ struct Program {
     CaptureState capture; // LastLevel, FirstEdgeTimeout, GapTimeout
     PulseBuffer pulses;   // the latest burst, LastEdgeIndex
     Scheduler scheduler;  // the timer, keyboard and idle hooks, saved vectors
+    Action action;               // the keys of a learned or loaded action
+    uint16_t IndexAppendCount;   // index lines appended since the start
+    CommandWork commandWork;     // buffers of the command files and the index
 };
 
 // The program's entry: runs one start from the first step to its end.

@@ -1,3 +1,4 @@
+#include "commands/command_index.h"
 #include "config/configuration.h"
 #include "config/key_names.h"
 #include "config/settings.h"
@@ -31,6 +32,7 @@ static void StartUp(Program& program) {
     GetArgument(program.dos.ProgramPsp, 1, program.firstArgument, sizeof program.firstArgument);
     LoadKeyNames(program);
     LoadSettings(program);
+    UpdateIndex(program, "", "");
 }
 
 static void Dispatch(Program& program) {

@@ -1,0 +1,173 @@
+#include "commands/command_index.h"
+
+#include "commands/command_file.h"
+#include "config/file_names.h"
+#include "config/value_text.h"
+#include "platform/dos.h"
+#include "platform/runtime_error.h"
+#include "platform/text.h"
+#include "resident/dos_context.h"
+#include "startup/program.h"
+
+static const char kIndexHeader[] = "[Code]\t[File]\t;[Description]";
+constexpr uint16_t kDescriptionSteps = 10;
+constexpr uint16_t kDescriptionPartMax = 100;
+
+enum class IndexEntry : uint8_t { Written, Skipped, DosError };
+
+// The description of one command file: the trimmed key texts of its first
+// ten step lines, run together, and " ..." when there were ten. A delay
+// that is not a number makes the file be skipped: one hand-edited file must
+// not stop every start of the program.
+static IndexEntry DescribeSteps(CommandWork& work, DosResult& error) {
+    work.description[0] = 0;
+    uint16_t steps = 0;
+    while (steps < kDescriptionSteps) {
+        bool remains = false;
+        error = TextRemains(work.file, remains);
+        if (error != kDosOk) return IndexEntry::DosError;
+        if (!remains) break;
+        error = ReadTextToken(work.file, work.token, sizeof work.token);
+        if (error != kDosOk) return IndexEntry::DosError;
+        int16_t delay = 0;
+        if (ConvertInteger16(work.token, delay) != 0) return IndexEntry::Skipped;
+        bool gotLine = false;
+        error = ReadTextLine(work.file, work.token, kDescriptionPartMax + 1, gotLine);
+        if (error != kDosOk) return IndexEntry::DosError;
+        TrimBlanks(work.token);
+        AppendText(work.description, sizeof work.description, work.token);
+        ++steps;
+    }
+    if (steps == kDescriptionSteps) AppendText(work.description, sizeof work.description, " ...");
+    return IndexEntry::Written;
+}
+
+// The index line of the command file that the search left in the DTA.
+static IndexEntry IndexCommandFile(Program& program, DosResult& error) {
+    CommandWork& work = program.commandWork;
+    error = kDosOk;
+    CopyFromFar(work.fileName, FarAdd(program.dos.ProgramDta, kDtaFileName), 13);
+    work.fileName[13] = 0;
+    CopyText(work.path, sizeof work.path, program.CommandDir);
+    AppendText(work.path, sizeof work.path, work.fileName);
+    if (OpenTextFile(work.file, work.path) != kDosOk) return IndexEntry::Skipped;
+    bool gotLine = false;
+    error = ReadTextLine(work.file, work.line, sizeof work.line, gotLine);
+    IndexEntry entry = error == kDosOk ? DescribeSteps(work, error) : IndexEntry::DosError;
+    AbandonTextFile(work.file);
+    if (entry != IndexEntry::Written) return entry;
+    if (FindText(work.line, "Code=") < 0) return IndexEntry::Skipped;
+    const char* code = work.line + FindChar(work.line, '=') + 1;
+    error = WriteTextPart(work.index, code);
+    if (error == kDosOk) error = WriteTextPart(work.index, "\t");
+    if (error == kDosOk) error = WriteTextPart(work.index, work.path);
+    if (error == kDosOk) error = WriteTextPart(work.index, "\t;");
+    if (error == kDosOk) error = WriteTextLine(work.index, work.description);
+    return error == kDosOk ? IndexEntry::Written : IndexEntry::DosError;
+}
+
+static bool RebuildIndex(Program& program) {
+    CommandWork& work = program.commandWork;
+    uint16_t callerPsp = GetPsp();
+    SetPsp(program.dos.ProgramPsp);
+    MakeProgramFileName(program.ExePath, "lst", work.indexName);
+    if (CreateTextFile(work.index, work.indexName) != kDosOk) {
+        SetPsp(callerPsp);
+        return false;
+    }
+    DosResult error = WriteTextLine(work.index, kIndexHeader);
+    // The search keeps its state in the DTA; the program's own is used so
+    // that no other program's transfer area is written.
+    FarPtr callerDta = GetDta();
+    SetDta(program.dos.ProgramDta);
+    CopyText(work.pattern, sizeof work.pattern, program.CommandDir);
+    AppendText(work.pattern, sizeof work.pattern, "*.CMD");
+    // Any end of the search (no more files, a missing directory) ends the list.
+    DosResult found = error == kDosOk ? DosFindFirst(work.pattern, kAttributeNormal) : kDosNoMoreFiles;
+    while (found == kDosOk) {
+        if (IndexCommandFile(program, error) == IndexEntry::DosError) break;
+        found = DosFindNext();
+    }
+    SetDta(callerDta);
+    if (error == kDosOk) error = CloseTextFile(work.index);
+    AbandonTextFile(work.index);
+    // Ending the program is done as the program, with its own PSP current.
+    if (error != kDosOk) RuntimeError(program.console, error, "UpdateIndex");
+    SetPsp(callerPsp);
+    program.IndexAppendCount = 0;
+    return true;
+}
+
+static bool AppendIndexLine(Program& program, const char* path, const char* code) {
+    CommandWork& work = program.commandWork;
+    uint16_t callerPsp = GetPsp();
+    SetPsp(program.dos.ProgramPsp);
+    MakeProgramFileName(program.ExePath, "lst", work.indexName);
+    // The index must exist: only the rebuild creates it.
+    if (AppendTextFile(work.file, work.indexName) != kDosOk) {
+        SetPsp(callerPsp);
+        return false;
+    }
+    CopyText(work.line, sizeof work.line, ";<action>");
+    AppendUnsigned(work.line, sizeof work.line, program.IndexAppendCount + 1u);
+    DosResult error = WriteTextPart(work.file, code);
+    if (error == kDosOk) error = WriteTextPart(work.file, "\t");
+    if (error == kDosOk) error = WriteTextPart(work.file, path);
+    if (error == kDosOk) error = WriteTextPart(work.file, "\t");
+    if (error == kDosOk) error = WriteTextLine(work.file, work.line);
+    if (error == kDosOk) error = CloseTextFile(work.file);
+    AbandonTextFile(work.file);
+    SetPsp(callerPsp);
+    if (error != kDosOk) return false;
+    ++program.IndexAppendCount;
+    return true;
+}
+
+bool UpdateIndex(Program& program, const char* path, const char* code) {
+    if (path[0] == 0 && code[0] == 0) return RebuildIndex(program);
+    return AppendIndexLine(program, path, code);
+}
+
+// The path that an index line gives when its code field is `code`; false
+// when the code differs or the line has no separator.
+static bool MatchIndexLine(char* line, const char* code, char* path) {
+    int16_t separator = FindChar(line, '\t');
+    if (separator < 0) separator = FindChar(line, ' ');
+    if (separator < 0) return false;
+    line[separator] = 0;
+    if (!TextEquals(line, code)) return false;
+    char* rest = line + separator + 1;
+    if (TextLength(rest) > kFileNameMax) rest[kFileNameMax] = 0;
+    while ((rest[0] == ' ' || rest[0] == '\t') && rest[1] != 0) ++rest;
+    int16_t end = FindChar(rest, '\t');
+    if (end < 0) end = FindChar(rest, ' ');
+    if (end < 0) end = FindChar(rest, ';');
+    CopyTextN(path, kFileNameMax + 1, rest, end < 0 ? TextLength(rest) : static_cast<uint16_t>(end));
+    return true;
+}
+
+bool FindCommandFile(Program& program, const char* code, char* path) {
+    CommandWork& work = program.commandWork;
+    path[0] = 0;
+    uint16_t callerPsp = GetPsp();
+    SetPsp(program.dos.ProgramPsp);
+    MakeProgramFileName(program.ExePath, "lst", work.indexName);
+    if (OpenTextFile(work.file, work.indexName) != kDosOk) {
+        SetPsp(callerPsp);
+        return false;
+    }
+    DosResult error = SkipTextLine(work.file);
+    while (error == kDosOk) {
+        bool remains = false;
+        error = TextRemains(work.file, remains);
+        if (error != kDosOk || !remains) break;
+        bool gotLine = false;
+        error = ReadTextLine(work.file, work.line, sizeof work.line, gotLine);
+        if (error == kDosOk && MatchIndexLine(work.line, code, path)) break;
+    }
+    // A read error ends the lookup with nothing found, even after a match.
+    if (error != kDosOk) path[0] = 0;
+    AbandonTextFile(work.file);
+    SetPsp(callerPsp);
+    return path[0] != 0;
+}

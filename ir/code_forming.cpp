@@ -1,0 +1,357 @@
+#include "ir/code_forming.h"
+
+#include "config/value_text.h"
+
+using namespace codeform;
+
+namespace {
+
+const char kEmptyCode[] = "";
+const uint64_t kKeyZero = 0x8000000000000000ull;  // OrderKey(0)
+const uint64_t kKeyTop = 0xC059000000000000ull;   // OrderKey(100)
+// Multiplying by 0.5 is exact scaling, the same value as dividing by 2.
+const Real kHalf = RealFromBits(0x3fe0000000000000ull);
+
+// Merge sort, ascending, between the keys and a scratch array of the same
+// size: short runs sorted by insertion, then merged pairwise. A fixed
+// n log n cost with a cheap inner step, and no recursion. Returns the array
+// that holds the result.
+const int kInsertionRun = 8;
+
+void InsertionSortRun(uint64_t* keys, int count) {
+    for (int i = 1; i < count; ++i) {
+        const uint64_t value = keys[i];
+        int j = i;
+        while (j > 0 && keys[j - 1] > value) {
+            keys[j] = keys[j - 1];
+            --j;
+        }
+        keys[j] = value;
+    }
+}
+
+void MergeRuns(const uint64_t* a, const uint64_t* aEnd, const uint64_t* bEnd, uint64_t* out) {
+    const uint64_t* b = aEnd;
+    while (a != aEnd && b != bEnd) *out++ = *b < *a ? *b++ : *a++;
+    while (a != aEnd) *out++ = *a++;
+    while (b != bEnd) *out++ = *b++;
+}
+
+const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count) {
+    for (int begin = 0; begin < count; begin += kInsertionRun) {
+        InsertionSortRun(keys + begin, count - begin < kInsertionRun ? count - begin : kInsertionRun);
+    }
+    uint64_t* from = keys;
+    uint64_t* to = scratch;
+    for (int width = kInsertionRun; width < count; width *= 2) {
+        for (int begin = 0; begin < count; begin += 2 * width) {
+            const int middle = begin + width < count ? begin + width : count;
+            const int end = begin + 2 * width < count ? begin + 2 * width : count;
+            MergeRuns(from + begin, from + middle, from + end, to + begin);
+        }
+        uint64_t* swap = from;
+        from = to;
+        to = swap;
+    }
+    return from;
+}
+
+int LowerBound(const uint64_t* keys, int count, uint64_t key) {
+    int low = 0, high = count;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (keys[middle] < key) low = middle + 1; else high = middle;
+    }
+    return low;
+}
+int UpperBound(const uint64_t* keys, int count, uint64_t key) {
+    int low = 0, high = count;
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (keys[middle] <= key) low = middle + 1; else high = middle;
+    }
+    return low;
+}
+
+// The pass count n stays below the target while n * scale < span: the target
+// is span * 0.25 (both classes) or span * 0.125 (one class), exact in binary64.
+inline bool BelowTarget(int32_t n, int32_t span, int32_t scale) { return n * scale < span; }
+
+// The low border: walks the distinct values upwards from 0, one pass each, as
+// the straightforward search does, but over the sorted keys, so each pass
+// costs a few integer steps instead of a scan of the list. [lower, upper) is
+// the run of keys equal to p.
+//
+// When the selection runs out of values before the count reaches the target,
+// the straightforward search would repeat a pass that counts nothing without
+// moving p; it then ends with the largest value it reached (p as it stands if
+// it reached none).
+uint64_t SearchLowBorder(const uint64_t* keys, int count, int32_t span, int32_t scale) {
+    uint64_t p = kKeyZero;
+    int lower = LowerBound(keys, count, p);
+    int upper = UpperBound(keys, count, p);
+    int32_t n = 1;
+    bool taken = false;
+    uint64_t lastTaken = 0;
+    while (BelowTarget(n, span, scale)) {
+        const int equal = upper - lower;
+        const bool found = upper < count;
+        const uint64_t m = found ? keys[upper] : kKeyTop;
+        n += equal;
+        if (equal == 0 && m == p && BelowTarget(n, span, scale)) {
+            if (taken) p = lastTaken;
+            break;
+        }
+        p = m;
+        if (found) {
+            taken = true;
+            lastTaken = m;
+            lower = upper;
+            upper = lower + 1;
+            while (upper < count && keys[upper] == m) ++upper;
+        } else {
+            lower = LowerBound(keys, count, p);
+            upper = UpperBound(keys, count, p);
+        }
+    }
+    return p;
+}
+
+// The high border: the same walk downwards from 100, ending early at the
+// first value near the low border (a single cluster). Runs out of values as
+// the low border does, ending with the smallest value reached.
+uint64_t SearchHighBorder(const uint64_t* keys, int count, int32_t span, int32_t scale, Real& lowBorder) {
+    uint64_t p = kKeyTop;
+    int lower = LowerBound(keys, count, p);
+    int upper = UpperBound(keys, count, p);
+    int32_t n = 1;
+    bool taken = false;
+    uint64_t lastTaken = 0;
+    const bool clusterTest = OrderKey(lowBorder) != kKeyZero;
+    ClusterWindow window;
+    bool windowReady = false;
+    while (BelowTarget(n, span, scale)) {
+        const int equal = upper - lower;
+        const bool found = lower > 0;
+        const uint64_t m = found ? keys[lower - 1] : kKeyZero;
+        n += equal;
+        if (clusterTest) {
+            if (!windowReady) {
+                PrepareClusterWindow(window, lowBorder);
+                windowReady = true;
+            }
+            if (InClusterWindowKey(window, m)) {
+                if (p == kKeyTop) {
+                    lowBorder = lowBorder * kClusterLow;
+                    p = OrderKey(lowBorder);
+                }
+                break;
+            }
+        }
+        if (equal == 0 && m == p && BelowTarget(n, span, scale)) {
+            if (taken) p = lastTaken;
+            break;
+        }
+        p = m;
+        if (found) {
+            taken = true;
+            lastTaken = m;
+            upper = lower;
+            lower = upper - 1;
+            while (lower > 0 && keys[lower - 1] == m) --lower;
+        } else {
+            lower = LowerBound(keys, count, p);
+            upper = UpperBound(keys, count, p);
+        }
+    }
+    return p;
+}
+
+inline void ShiftLeft(uint32_t& high, uint32_t& low) {
+    high = (high << 1) | (low >> 31);
+    low <<= 1;
+}
+
+}  // namespace
+
+void PrepareClusterWindow(ClusterWindow& window, Real border) {
+    window.border = border;
+    window.lowKey = OrderKey(border * kClusterLow);
+    window.highKey = OrderKey(border * kClusterHigh);
+}
+
+// Four units in the last place around each edge are more than the rounding
+// of the two products and of the quotient can move it; away from the edges
+// the key comparison alone decides.
+bool InClusterWindow(const ClusterWindow& window, Real m) { return InClusterWindowKey(window, OrderKey(m)); }
+
+bool InClusterWindowExactly(const ClusterWindow& window, uint64_t key) {
+    const Real quotient = RealFromOrderKey(key) / window.border;
+    return kClusterLow < quotient && quotient < kClusterHigh;
+}
+
+void ResetDecoderState(DecoderState& state) {
+    state.LastIrCode[0] = 0;
+    state.LongFrame = false;
+    state.RepeatArmed = false;
+}
+
+Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, Real& b) {
+    const Interval* list = work.IntervalList;
+    uint64_t* keys = work.keys;
+    uint64_t minKey[2], maxKey[2];
+    bool any[2] = {false, false};
+    int count = 0;
+    for (int k = first; k <= last; ++k) {
+        const int c = list[k].Low ? 1 : 0;
+        const uint64_t key = OrderKey(list[k].Duration);
+        keys[count++] = key;
+        if (!any[c]) {
+            any[c] = true;
+            minKey[c] = maxKey[c] = key;
+        } else if (key < minKey[c]) {
+            minKey[c] = key;
+        } else if (key > maxKey[c]) {
+            maxKey[c] = key;
+        }
+    }
+    Real spread[2];
+    for (int c = 0; c < 2; ++c) {
+        const Real min = any[c] ? RealFromOrderKey(minKey[c]) : kSearchTop;
+        const Real max = any[c] ? RealFromOrderKey(maxKey[c]) : kZero;
+        spread[c] = max - min;
+    }
+
+    const int32_t span = static_cast<int32_t>(last) - first;
+    int32_t scale = 4;
+    bool both = false;
+    if (spread[1] != kZero) {
+        const Real ratio = spread[0] / spread[1];
+        both = kSpreadRatioLow < ratio && ratio < kSpreadRatioHigh;
+    }
+    const bool selectLow = spread[0] < spread[1];
+    if (!both) scale = 8;
+
+    if (!both) {
+        int selected = 0;
+        for (int i = 0; i < count; ++i) {
+            if (list[first + i].Low == selectLow) keys[selected++] = keys[i];
+        }
+        count = selected;
+    }
+    const uint64_t* sorted = SortKeys(work.keys, work.scratch, count);
+
+    Real lowBorder = RealFromOrderKey(SearchLowBorder(sorted, count, span, scale));
+    const Real highBorder = RealFromOrderKey(SearchHighBorder(sorted, count, span, scale, lowBorder));
+    const Real t = (lowBorder + highBorder) * kHalf;
+
+    if (both) {
+        a = t;
+        b = t;
+        return kZero;
+    }
+    a = selectLow ? kZero : t;
+    b = selectLow ? t : kZero;
+    return t;
+}
+
+const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
+                       CodeFormingWork& work, ServiceLog& log) {
+    int n = pulses.LastEdgeIndex;
+    if (n > kPulseBufferSize - 1) n = kPulseBufferSize - 1;
+    const PulseEntry* entry = pulses.Entries;
+    const Real f = countsPerSecond;
+
+    if (state.LongFrame && n == 3 && entry[1].Time / f - entry[0].Time / f > kRepeatLeader) {
+        if (state.RepeatArmed) {
+            state.RepeatArmed = false;
+            return kEmptyCode;
+        }
+        return state.LastIrCode;
+    }
+    state.RepeatArmed = true;
+    if (n <= 10) return kEmptyCode;
+
+    Interval* list = work.IntervalList;
+    for (int i = 0; i <= n; ++i) {
+        list[i].Low = entry[i].Level == 0;
+        list[i].Duration = entry[i].Time / f;
+    }
+    const bool logged = WriteLogBurst(log, list, static_cast<int16_t>(n));
+
+    for (int i = 0; i < n; ++i) list[i].Duration = list[i + 1].Duration - list[i].Duration;
+    state.LongFrame = list[0].Duration > kLongLeaderFirst && list[1].Duration > kLongLeaderSecond && n >= 64;
+
+    // Leaders and gaps carry no bits.
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+        const bool drop = list[i].Duration >= kDroppedInterval || (state.LongFrame && i < 2) ||
+                          (i == 0 && list[0].Low && list[0].Duration > kFirstIntervalDrop);
+        if (!drop) list[j++] = list[i];
+    }
+    const int first = 0;
+    const int last = j - 1;
+    Real a, b;
+    const Real r = FindThreshold(work, static_cast<int16_t>(first), static_cast<int16_t>(last), a, b);
+    const bool shiftCoded = r == kZero;
+    work.shiftCoded = shiftCoded;
+    state.LastIrCode[0] = 0;
+
+    uint64_t* keys = work.keys;
+    for (int k = first; k <= last; ++k) keys[k] = OrderKey(list[k].Duration);
+    uint32_t high = 0, low = 0;
+    int bits = 0;
+    if (shiftCoded) {
+        // Bi-phase: a long interval flips the level, two short ones keep it.
+        const uint64_t t = OrderKey(a);
+        bits = 1;
+        low = 1;
+        state.LongFrame = false;
+        int level = 1;
+        int k = first;
+        while (k <= last) {
+            if (keys[k] > t) {
+                level = 1 - level;
+            } else {
+                if (k == last) break;
+                if (keys[k + 1] < t) ++k;
+            }
+            ++k;
+            ShiftLeft(high, low);
+            ++bits;
+            if (level == 1) low |= 1;
+            if (bits == 3) low &= ~1u;  // the toggle bit: it differs between presses
+        }
+        if (bits > 16) {
+            bits = 15;
+            high = 0;
+            low &= 0x7FFF;
+        }
+    } else {
+        const bool selected = b != kZero;
+        const uint64_t threshold = OrderKey(r);
+        const bool fixedBits = !state.LongFrame && !selected && last - first == 24;
+        for (int k = first; k <= last; ++k) {
+            if (list[k].Low != selected) continue;
+            ShiftLeft(high, low);
+            ++bits;
+            if (keys[k] > threshold) low |= 1;
+            if (fixedBits && (bits == 1 || bits == 2 || bits == 5)) low &= ~1u;
+        }
+    }
+
+    int digits = (bits + 3) / 4;
+    if (digits > 16) digits = 16;
+    char* text = work.codeText;
+    HexText8(high, text);
+    HexText8(low, text + 8);
+    // The first character goes in last: code that this may interrupt polls
+    // LastIrCode for a non-empty text and must never see a partial one.
+    const char* digitsStart = text + 16 - digits;
+    state.LastIrCode[digits] = 0;
+    for (int i = digits - 1; i >= 1; --i) state.LastIrCode[i] = digitsStart[i];
+    if (digits > 0) state.LastIrCode[0] = digitsStart[0];
+
+    if (logged) WriteLogCode(log, state.LastIrCode, shiftCoded);
+    return state.LastIrCode;
+}

@@ -1,0 +1,97 @@
+// Turns one burst into an IrCode: up to 16 upper-case hexadecimal digits,
+// the first received bits first, formed from the burst alone (no protocol
+// tables). The unit keeps no locals of size: it runs inside the capture
+// handler's small stack region, so the interval list and every scratch array
+// live in a work record that the caller owns.
+#pragma once
+#include "ir/pulse_buffer.h"
+#include "ir/service_log.h"
+#include "platform/real.h"
+#include "platform/types.h"
+
+constexpr uint16_t kIrCodeMax = 20;
+
+// Persists from one burst to the next for the whole resident life.
+struct DecoderState {
+    char LastIrCode[kIrCodeMax + 1];  // the latest code of a full burst
+    bool LongFrame;                   // the latest full burst had a long leader
+    bool RepeatArmed;                 // the next repeat burst gives nothing
+};
+
+struct Interval {
+    Real Duration;  // first the change's time in seconds, then the interval's length
+    bool Low;       // the pin's level bit was 0 after the change that starts it
+};
+
+struct CodeFormingWork {
+    Interval IntervalList[kPulseBufferSize];
+    // Order keys (see OrderKey) of the selected durations, sorted by the
+    // threshold search; then of every interval for the bit decoders.
+    uint64_t keys[kPulseBufferSize];
+    uint64_t scratch[kPulseBufferSize];  // the sort's second array
+    char codeText[17];
+    bool shiftCoded;  // how the latest full burst was decoded
+};
+
+// Empties the decoder state as it is at load.
+void ResetDecoderState(DecoderState& state);
+
+// Forms the code of the burst in `pulses`, updates `state` and, when the log
+// is enabled and DOS is free, writes the burst and its code to the service
+// log. Returns the code (empty for none); the text stays valid until the next
+// call.
+const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
+                       CodeFormingWork& work, ServiceLog& log);
+
+// The border between short and long intervals of work.IntervalList[first..
+// last] (durations in seconds, each below 100 as after compaction). Sets A
+// and B; the result R is 0 for a shift-coded burst.
+Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, Real& b);
+
+// For finite values other than NaN, a < b exactly when OrderKey(a) <
+// OrderKey(b), and -0 and +0 share one key; so durations compare as plain
+// integers instead of through the software floating point.
+__attribute__((always_inline)) inline uint64_t OrderKey(Real value) {
+    const uint64_t sign = 0x8000000000000000ull;
+    if ((value.bits << 1) == 0) return sign;
+    return (value.bits & sign) != 0 ? ~value.bits : (value.bits | sign);
+}
+__attribute__((always_inline)) inline Real RealFromOrderKey(uint64_t key) {
+    const uint64_t sign = 0x8000000000000000ull;
+    return (key & sign) != 0 ? Real{key & ~sign} : Real{~key};
+}
+
+// The test 0.8 < m / border < 1.25 of the high-border search, decided from
+// two products prepared once per search; the quotient is only computed when
+// m lies within a few units in the last place of a window edge.
+struct ClusterWindow {
+    Real border;
+    uint64_t lowKey;   // OrderKey(border * 0.8)
+    uint64_t highKey;  // OrderKey(border * 1.25)
+};
+void PrepareClusterWindow(ClusterWindow& window, Real border);  // border > 0
+bool InClusterWindow(const ClusterWindow& window, Real m);
+bool InClusterWindowExactly(const ClusterWindow& window, uint64_t key);
+inline bool InClusterWindowKey(const ClusterWindow& window, uint64_t key) {
+    const uint64_t margin = 4;
+    if (key + margin <= window.lowKey || key >= window.highKey + margin) return false;
+    if (key >= window.lowKey + margin && key + margin <= window.highKey) return true;
+    return InClusterWindowExactly(window, key);
+}
+
+// The constants of code forming, as exact binary64 values.
+namespace codeform {
+constexpr Real kRepeatLeader = RealFromBits(0x3f747ae147ae147bull);     // 0.005 s
+constexpr Real kLongLeaderFirst = RealFromBits(0x3f747ae147ae147bull);  // 0.005 s
+constexpr Real kLongLeaderSecond = RealFromBits(0x3f689374bc6a7efaull); // 0.003 s
+constexpr Real kDroppedInterval = RealFromBits(0x3f7eb851eb851eb8ull);  // 0.0075 s
+constexpr Real kFirstIntervalDrop = RealFromBits(0x3f689374bc6a7efaull);// 0.003 s
+constexpr Real kSearchTop = RealFromBits(0x4059000000000000ull);        // 100 s
+constexpr Real kZero = RealFromBits(0);
+constexpr Real kQuantile = RealFromBits(0x3fd0000000000000ull);         // 0.25
+constexpr Real kSpreadRatioLow = RealFromBits(0x3fe6db6daf3003d4ull);   // 0.7142857
+constexpr Real kSpreadRatioHigh = RealFromBits(0x3ff6666666666666ull);  // 1.4
+constexpr Real kClusterLow = RealFromBits(0x3fe999999999999aull);       // 0.8
+constexpr Real kClusterHigh = RealFromBits(0x3ff4000000000000ull);      // 1.25
+constexpr Real kTwo = RealFromBits(0x4000000000000000ull);              // 2
+}  // namespace codeform

@@ -1,0 +1,142 @@
+#include "ir/service_log.h"
+
+#include "ir/code_forming.h"
+#include "platform/text.h"
+#include "startup/console_texts.h"
+
+namespace {
+
+const Real kMillisecondsPerSecond = RealFromBits(0x408f400000000000ull);  // 1000
+const uint8_t kNumberWidth = 10;
+const uint8_t kNumberDecimals = 3;
+
+// Once a write comes back short (a full disk), the rest of the entry is
+// dropped; the file is still closed and the DOS context still restored.
+void Flush(ServiceLog& log) {
+    if (log.pending == 0 || log.writeFailed) {
+        log.pending = 0;
+        return;
+    }
+    uint16_t done = 0;
+    const DosResult result = DosWrite(log.handle, log.buffer, log.pending, done);
+    if (result != kDosOk || done != log.pending) log.writeFailed = true;
+    log.pending = 0;
+}
+
+void Append(ServiceLog& log, const char* text) {
+    for (; *text != 0; ++text) {
+        if (log.writeFailed) return;
+        if (log.pending == kLogBufferSize) Flush(log);
+        log.buffer[log.pending++] = *text;
+    }
+}
+
+void AppendLogChar(ServiceLog& log, char character) {
+    const char text[2] = {character, 0};
+    Append(log, text);
+}
+
+void EndLine(ServiceLog& log) { Append(log, "\r\n"); }
+
+// Milliseconds of a span given in seconds, 3 decimals in 10 characters.
+void AppendMilliseconds(ServiceLog& log, Real seconds) {
+    RealToFixedText(seconds * kMillisecondsPerSecond, kNumberDecimals, kNumberWidth, log.number,
+                    sizeof log.number);
+    Append(log, log.number);
+}
+
+bool OpenLog(ServiceLog& log) {
+    CopyText(log.path, sizeof log.path, log.ExeDir);
+    AppendText(log.path, sizeof log.path, "log.txt");
+    if (DosOpen(log.path, OpenMode::Write, log.handle) == kDosOk) {
+        if (DosSeekEnd(log.handle) == kDosOk) return true;
+        // Creating it now would wipe what the log holds: leave it alone.
+        DosClose(log.handle);
+        return false;
+    }
+    return DosCreate(log.path, log.handle) == kDosOk;
+}
+
+// Hands DOS back the interrupted program's DTA, keeping what DOS made of the
+// program's own.
+void RestoreDta(ServiceLog& log) {
+    log.dos->ProgramDta = GetDta();
+    SetDta(log.savedDta);
+}
+
+}  // namespace
+
+void InitServiceLogDisabled(ServiceLog& log) {
+    log.enabled = false;
+    log.ExeDir = "";
+    log.dos = nullptr;
+    log.pending = 0;
+    log.writeFailed = false;
+}
+
+void InitServiceLog(ServiceLog& log, bool enabled, const char* exeDir, DosContext& dos) {
+    InitServiceLogDisabled(log);
+    log.enabled = enabled;
+    log.ExeDir = exeDir;
+    log.dos = &dos;
+}
+
+bool WriteLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {
+    if (!log.enabled || log.dos == nullptr || DosBusy(*log.dos)) return false;
+    DosContext& dos = *log.dos;
+    log.savedPsp = GetPsp();
+    SetPsp(dos.ProgramPsp);
+    log.savedDta = GetDta();
+    SetDta(dos.ProgramDta);
+    if (!OpenLog(log)) {
+        RestoreDta(log);
+        SetPsp(log.savedPsp);
+        return false;
+    }
+    log.writeFailed = false;
+    log.pending = 0;
+
+    Append(log, ";----------------------------------------");
+    EndLine(log);
+    const Real start = list[0].Duration;
+    for (int16_t i = 0; i <= lastIndex; ++i) {
+        const char level = list[i].Low ? '1' : '0';
+        AppendMilliseconds(log, list[i].Duration - start);
+        AppendLogChar(log, '\t');
+        AppendLogChar(log, level);
+        EndLine(log);
+        if (i == lastIndex) break;
+        AppendMilliseconds(log, list[i + 1].Duration - start);
+        AppendLogChar(log, '\t');
+        AppendLogChar(log, level);
+        AppendLogChar(log, '\t');
+        AppendMilliseconds(log, list[i + 1].Duration - list[i].Duration);
+        EndLine(log);
+    }
+    Flush(log);
+
+    if (log.writeFailed) {
+        DosClose(log.handle);
+        RestoreDta(log);
+        SetPsp(log.savedPsp);
+        return false;
+    }
+    SetPsp(log.savedPsp);
+    return true;
+}
+
+void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded) {
+    const uint16_t savedPsp = GetPsp();
+    SetPsp(log.dos->ProgramPsp);
+    Append(log, "Code= ");
+    Append(log, code);
+    Append(log, ";  ShiftCoded=");
+    Append(log, shiftCoded ? "TRUE" : "FALSE");
+    Append(log, " ; ");
+    Append(log, VersionText);
+    EndLine(log);
+    Flush(log);
+    DosClose(log.handle);
+    RestoreDta(log);
+    SetPsp(savedPsp);
+}

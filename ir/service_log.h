@@ -1,0 +1,42 @@
+// The service log: in service mode every burst long enough for a code is
+// appended, change by change, to log.txt beside the executable, followed by
+// the code formed from it.
+#pragma once
+#include "platform/dos.h"
+#include "platform/far.h"
+#include "platform/real.h"
+#include "platform/types.h"
+#include "resident/dos_context.h"
+
+struct Interval;
+
+constexpr uint16_t kLogPathMax = 100;
+constexpr uint16_t kLogBufferSize = 256;
+
+struct ServiceLog {
+    // Set by the owner.
+    bool enabled;         // ServiceMode is not 0
+    const char* ExeDir;   // ends in a backslash
+    DosContext* dos;      // ProgramPsp, ProgramDta, DosBusy
+    // The entry being written.
+    FileHandle handle;
+    uint16_t savedPsp;
+    FarPtr savedDta;
+    bool writeFailed;     // a write came back short: the rest of the entry is dropped
+    uint16_t pending;     // bytes waiting in buffer
+    char path[kLogPathMax + 1];
+    char number[32];
+    char buffer[kLogBufferSize];
+};
+
+// A log that never writes (no DOS, e.g. in host tools).
+void InitServiceLogDisabled(ServiceLog& log);
+void InitServiceLog(ServiceLog& log, bool enabled, const char* exeDir, DosContext& dos);
+
+// Writes the separator and the change lines of the burst whose change times,
+// in seconds, are list[0..lastIndex].Duration. Does nothing unless the log is
+// enabled and DOS is free. True when the log is open for WriteLogCode.
+bool WriteLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex);
+// Writes the code line, closes the log and gives DOS back the interrupted
+// program's DTA.
+void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded);

@@ -1,0 +1,60 @@
+#include "tools/codeform-bench/bursts.h"
+
+namespace {
+
+void Fill(PulseBuffer& pulses, const uint32_t* counts, int intervals, bool firstLow) {
+    uint32_t t = 0;
+    bool low = firstLow;
+    for (int i = 0; i <= intervals; ++i) {
+        pulses.Entries[i].Level = low ? 0 : 0x10;
+        pulses.Entries[i].Time = RealFromUint32(t);
+        if (i < intervals) t += counts[i];
+        low = !low;
+    }
+    pulses.LastEdgeIndex = static_cast<int16_t>(intervals);
+}
+
+}  // namespace
+
+void BuildTypicalBurst(PulseBuffer& pulses) {
+    uint32_t counts[67];
+    int n = 0;
+    counts[n++] = 10738;  // 9 ms
+    counts[n++] = 5369;   // 4.5 ms
+    const uint32_t code = 0x20DF10EF;
+    for (int i = 31; i >= 0; --i) {
+        counts[n++] = 668;
+        counts[n++] = ((code >> i) & 1) != 0 ? 2016 : 668;
+    }
+    counts[n++] = 668;
+    Fill(pulses, counts, n, true);
+}
+
+void BuildWorstBurst(PulseBuffer& pulses) {
+    uint32_t counts[259];
+    uint32_t state = 12345;
+    for (int i = 0; i < 259; ++i) {
+        state = state * 1103515245u + 12345u;
+        const bool isLong = ((state >> 16) & 1) != 0;
+        counts[i] = (isLong ? 2000u : 500u) + static_cast<uint32_t>(258 - i) * 3u;
+    }
+    Fill(pulses, counts, 259, true);
+}
+
+int16_t BuildSearchList(const PulseBuffer& pulses, Real f, Interval* list) {
+    const int n = pulses.LastEdgeIndex;
+    for (int i = 0; i <= n; ++i) {
+        list[i].Low = pulses.Entries[i].Level == 0;
+        list[i].Duration = pulses.Entries[i].Time / f;
+    }
+    for (int i = 0; i < n; ++i) list[i].Duration = list[i + 1].Duration - list[i].Duration;
+    const bool longFrame = list[0].Duration > codeform::kLongLeaderFirst &&
+                           list[1].Duration > codeform::kLongLeaderSecond && n >= 64;
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+        const bool drop = list[i].Duration >= codeform::kDroppedInterval || (longFrame && i < 2) ||
+                          (i == 0 && list[0].Low && list[0].Duration > codeform::kFirstIntervalDrop);
+        if (!drop) list[j++] = list[i];
+    }
+    return static_cast<int16_t>(j - 1);
+}

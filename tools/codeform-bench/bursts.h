@@ -1,0 +1,17 @@
+// The bursts the benchmarks time, built in counts of the system timer.
+#pragma once
+#include "ir/code_forming.h"
+#include "ir/pulse_buffer.h"
+
+constexpr uint32_t kBenchHz = 1193180;
+
+// A full pulse-distance frame of 68 changes, code 20DF10EF.
+void BuildTypicalBurst(PulseBuffer& pulses);
+// 260 changes, every interval a different count, short and long ones mixed
+// in both levels so that the search takes both classes and walks the most
+// distinct values, none dropped, falling counts (the sort's slowest order):
+// the most work the search can be given.
+void BuildWorstBurst(PulseBuffer& pulses);
+// The interval list that code forming hands to the threshold search (times
+// divided, subtracted, leaders and gaps dropped); returns its last index.
+int16_t BuildSearchList(const PulseBuffer& pulses, Real countsPerSecond, Interval* list);

@@ -1,0 +1,91 @@
+// CFBENCH.EXE: time-stamp-counter counts per call of FormIrCode and of the
+// threshold search (the product's and the straightforward one) for the
+// typical and the worst burst, in the DOS build. Under DOSBox with
+// cycles=fixed N the counter runs at N x 1000 Hz, so the counts approximate
+// emulated instructions. Writes CFBENCH.TXT and the screen.
+#include "ir/code_forming.h"
+#include "platform/bios.h"
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/ports.h"
+#include "platform/text.h"
+#include "tests/ir/find_threshold_reference.h"
+#include "tools/codeform-bench/bursts.h"
+
+namespace {
+
+constexpr int kRuns = 5;
+
+struct Bench {
+    PulseBuffer pulses;
+    DecoderState state;
+    CodeFormingWork work;
+    Interval list[kPulseBufferSize];
+    ServiceLog log;
+    char report[600];
+};
+
+Bench bench;
+
+// The fewest counts of kRuns calls, with interrupts off so that no timer
+// tick lands inside one.
+template <class Call>
+uint32_t Counts(Call call) {
+    uint32_t best = 0xFFFFFFFFu;
+    for (int run = 0; run < kRuns; ++run) {
+        DisableInterrupts();
+        const uint64_t start = ReadTimeStampCounter();
+        call();
+        const uint64_t end = ReadTimeStampCounter();
+        EnableInterrupts();
+        const uint32_t counts = static_cast<uint32_t>(end - start);
+        if (counts < best) best = counts;
+    }
+    return best;
+}
+
+void AppendCounts(const char* name, uint32_t counts) {
+    AppendText(bench.report, sizeof bench.report, name);
+    AppendUnsigned(bench.report, sizeof bench.report, counts);
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void KovrinMain() {
+    Bench& b = bench;
+    InitServiceLogDisabled(b.log);
+    const Real f = RealFromUint32(kBenchHz);
+    b.report[0] = 0;
+    const uint32_t empty = Counts([] {});
+    for (int which = 0; which < 2; ++which) {
+        if (which == 0) BuildTypicalBurst(b.pulses); else BuildWorstBurst(b.pulses);
+        const uint32_t whole = Counts([&] {
+            ResetDecoderState(b.state);
+            FormIrCode(b.pulses, b.state, f, b.work, b.log);
+        });
+        const int16_t last = BuildSearchList(b.pulses, f, b.list);
+        Real a, bb;
+        uint32_t fast = 0xFFFFFFFFu, straight = 0xFFFFFFFFu;
+        for (int run = 0; run < kRuns; ++run) {
+            for (int k = 0; k <= last; ++k) b.work.IntervalList[k] = b.list[k];
+            const uint32_t one = Counts([&] { FindThreshold(b.work, 0, last, a, bb); });
+            if (one < fast) fast = one;
+        }
+        straight = Counts([&] { FindThresholdReference(b.list, 0, last, a, bb); });
+        AppendText(b.report, sizeof b.report, which == 0 ? "typical" : "worst");
+        AppendCounts(" FormIrCode=", whole - empty);
+        AppendCounts(" search=", fast - empty);
+        AppendCounts(" straight=", straight - empty);
+        AppendText(b.report, sizeof b.report, " code=");
+        AppendText(b.report, sizeof b.report, b.state.LastIrCode);
+        AppendText(b.report, sizeof b.report, "\r\n");
+    }
+    for (const char* c = b.report; *c != 0; ++c) BiosWriteCharacter(*c, 0x07);
+    FileHandle handle;
+    if (DosCreate("CFBENCH.TXT", handle) == kDosOk) {
+        uint16_t done = 0;
+        DosWrite(handle, b.report, TextLength(b.report), done);
+        DosClose(handle);
+    }
+    DosExit(0);
+}

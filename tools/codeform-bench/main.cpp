@@ -1,0 +1,65 @@
+// Prints the host time per call of FormIrCode and of the threshold search
+// (the product's and a straightforward transcription) for a typical NEC
+// burst and for the worst burst.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "ir/code_forming.h"
+#include "tests/ir/find_threshold_reference.h"
+#include "tools/codeform-bench/bursts.h"
+
+namespace {
+
+template <class Call>
+double NanosecondsPerCall(Call call) {
+    int rounds = 1;
+    for (;;) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < rounds; ++i) call();
+        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        if (ns > 2e8) return ns / rounds;
+        rounds *= 2;
+    }
+}
+
+}  // namespace
+
+int main() {
+    auto pulses = std::make_unique<PulseBuffer>();
+    auto state = std::make_unique<DecoderState>();
+    auto work = std::make_unique<CodeFormingWork>();
+    auto list = std::make_unique<Interval[]>(kPulseBufferSize);
+    ServiceLog log;
+    InitServiceLogDisabled(log);
+    const Real f = RealFromUint32(kBenchHz);
+
+    std::printf("%-8s %14s %14s %14s %8s  %s\n", "burst", "FormIrCode ns", "search ns", "straight ns", "ratio",
+                "code");
+    for (int which = 0; which < 2; ++which) {
+        if (which == 0) BuildTypicalBurst(*pulses); else BuildWorstBurst(*pulses);
+        ResetDecoderState(*state);
+        const char* code = FormIrCode(*pulses, *state, f, *work, log);
+        char shown[21];
+        std::strncpy(shown, code, sizeof shown);
+        const double whole = NanosecondsPerCall([&] {
+            ResetDecoderState(*state);
+            FormIrCode(*pulses, *state, f, *work, log);
+        });
+        const int16_t last = BuildSearchList(*pulses, f, list.get());
+        Real a, b, a2, b2;
+        const double fast = NanosecondsPerCall([&] {
+            std::memcpy(work->IntervalList, list.get(), sizeof(Interval) * (last + 1));
+            FindThreshold(*work, 0, last, a, b);
+        });
+        const double straight = NanosecondsPerCall([&] {
+            std::memcpy(work->IntervalList, list.get(), sizeof(Interval) * (last + 1));
+            FindThresholdReference(work->IntervalList, 0, last, a2, b2);
+        });
+        if (a.bits != a2.bits || b.bits != b2.bits) std::printf("MISMATCH between the two searches\n");
+        std::printf("%-8s %14.0f %14.0f %14.0f %7.1fx  %s (%d intervals searched)\n", which == 0 ? "typical" : "worst",
+                    whole, fast, straight, straight / fast, shown, last + 1);
+    }
+    return 0;
+}
