@@ -52,8 +52,9 @@ bool CaptureBurst(Program& program) {
 }
 
 void FormLearnedCode(Program& program) {
-    // Wired to code forming once it is part of the program; the burst stays
-    // in the PulseBuffer meanwhile.
+    // To call FormIrCode (ir/code_forming.h) once its state and work records
+    // have room in the program's segment; the burst stays in the PulseBuffer
+    // meanwhile.
     (void)program;
 }
 

@@ -2,8 +2,10 @@
 
 #include "platform/bda.h"
 #include "platform/cpu.h"
+#include "platform/hooks.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
+#include "resident/flags.h"
 #include "startup/program.h"
 
 static const uint8_t kRtcRegisterA = 0x0A, kRtcRegisterB = 0x0B, kRtcRegisterC = 0x0C;
@@ -119,8 +121,9 @@ Real CalibrateTsc(Program& program) {
     hook.check = CalibrationCheck;
     hook.work = CalibrationWork;
     hook.context = &program;
-    // The check and the work never overlap, so they share one stack.
-    hook.regionTop = StackTop(sources.calibrationStack, sizeof sources.calibrationStack);
+    // It interrupts only the wait below, so it may use the timer's region
+    // below this level's stack; the check and the work never overlap.
+    hook.regionTop = static_cast<uint16_t>(CurrentStack().offset - kTimerRegionDistance);
     hook.checkRegionTop = hook.regionTop;
     hook.previous = GetVector(kTimerVector);
     SetVector(kTimerVector, HookEntryAddress(hook));

@@ -33,7 +33,6 @@ struct TimeSources {
     uint32_t nowLow, nowHigh;  // read at the latest tick, before the BIOS work
     uint32_t previousLow, previousHigh;
     volatile uint64_t calibrationClocks;  // counter clocks in one timer period
-    alignas(4) uint8_t calibrationStack[512];  // its work sets a vector through DOS
 };
 
 // The present time stamp of the active source: the counter when
