@@ -7,7 +7,7 @@
 
 struct SchedulerFlags {
     volatile uint8_t CaptureBusy, TimerBusy, KeyboardBusy, IdleBusy, ExecuteRequest, SaveRequest, LearningInProgress,
-        RecordingKeys, PlaybackActive, ActionInUse;
+        RecordingKeys;
 };
 
 // Distances below HandlerStackTop at which each hook's stack region begins.

@@ -16,9 +16,6 @@ using sim::kUs;
 using test::ReceptionRig;
 
 int64_t Stamp(const Program& p, int i) { return RoundToInt64(p.pulses.Entries[i].Time); }
-double Seconds(Real counts, Real perSecond) {
-    return static_cast<double>(RoundToInt64(counts * RealFromUint32(1000000000) / perSecond)) / 1e9;
-}
 
 const uint64_t kInterruptLatency = 20 * kUs;
 

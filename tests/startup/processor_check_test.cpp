@@ -36,7 +36,9 @@ TEST_P(ProcessorChecks, DecidesTheCounterAndTheSource) {
         const uint32_t eflags = c.processorClass == 2 ? rig.pc().ReadEflagsRegister() : 0;
         EXPECT_EQ(CheckProcessor(p), c.pentiumTiming);
         EXPECT_EQ(p.config.TimingSource, c.settingAfter);
-        if (c.processorClass == 2) EXPECT_EQ(rig.pc().ReadEflagsRegister(), eflags);
+        if (c.processorClass == 2) {
+            EXPECT_EQ(rig.pc().ReadEflagsRegister(), eflags);
+        }
     });
 }
 
