@@ -146,6 +146,22 @@ static bool MatchIndexLine(char* line, const char* code, char* path) {
     return true;
 }
 
+// Reads the index line from here into `line` when its code field can be
+// `code`, that is when the line starts with the code and a TAB or blank
+// follows it; any other line is passed over without being built.
+static DosResult ReadLineWithCode(TextFile& file, const char* code, char* line, bool& candidate) {
+    uint16_t matched = 0;
+    DosResult result = ReadTextMatching(file, code, matched);
+    int16_t next = kEndOfText;
+    if (result == kDosOk) result = PeekTextChar(file, next);
+    candidate = code[matched] == 0 && (next == '\t' || next == ' ');
+    if (result != kDosOk) return result;
+    if (!candidate) return SkipTextLine(file);
+    CopyTextN(line, kTextLineMax + 1, code, matched);
+    bool gotLine = false;
+    return ReadTextLine(file, line + matched, static_cast<uint16_t>(kTextLineMax + 1 - matched), gotLine);
+}
+
 bool FindCommandFile(Program& program, const char* code, char* path) {
     CommandWork& work = program.commandWork;
     path[0] = 0;
@@ -161,9 +177,9 @@ bool FindCommandFile(Program& program, const char* code, char* path) {
         bool remains = false;
         error = TextRemains(work.file, remains);
         if (error != kDosOk || !remains) break;
-        bool gotLine = false;
-        error = ReadTextLine(work.file, work.line, sizeof work.line, gotLine);
-        if (error == kDosOk && MatchIndexLine(work.line, code, path)) break;
+        bool candidate = false;
+        error = ReadLineWithCode(work.file, code, work.line, candidate);
+        if (error == kDosOk && candidate && MatchIndexLine(work.line, code, path)) break;
     }
     // A read error ends the lookup with nothing found, even after a match.
     if (error != kDosOk) path[0] = 0;

@@ -19,9 +19,25 @@ void KeyCodeToText(const KeyNameTable& table, KeyCode code, char* text) {
     AppendUnsigned(text, kKeyTextMax + 1, code >> 8);
 }
 
+// The first entry named `text`, or none. A name
+// can only be `text` when it ends where the text does and has its last
+// character, and those two bytes pass over nearly every other entry
+// without comparing the whole name.
+static const KeyNameEntry* FindNamedEntry(const KeyNameTable& table, const char* text) {
+    const uint16_t length = TextLength(text);
+    if (length > kKeyTextMax) return nullptr;  // longer than any name
+    const uint16_t last = length > 0 ? length - 1 : 0;
+    const char lastChar = text[last];
+    const uint16_t count = table.count < kKeyNameCount ? table.count : kKeyNameCount;
+    for (const KeyNameEntry* entry = table.entries; entry != table.entries + count; ++entry) {
+        if (entry->name[length] == 0 && entry->name[last] == lastChar && TextEquals(entry->name, text)) return entry;
+    }
+    return nullptr;
+}
+
 KeyCode KeyTextToCode(const KeyNameTable& table, const char* text) {
-    for (uint16_t i = 0; i < table.count && i < kKeyNameCount; ++i)
-        if (TextEquals(table.entries[i].name, text)) return table.entries[i].code;
+    const KeyNameEntry* named = FindNamedEntry(table, text);
+    if (named != nullptr) return named->code;
     int32_t whole = 0;
     uint16_t stop = ConvertInteger(text, whole);
     if (stop == 0) return 0;  // a bare number is no key text

@@ -69,6 +69,7 @@ static DosResult FillTextBuffer(TextFile& file) {
     DosResult result = DosRead(file.handle, file.buffer, kTextBufferSize, done);
     file.position = 0;
     file.count = result == kDosOk ? done : 0;
+    file.buffer[file.count] = '\r';
     if (file.count == 0) file.ended = true;
     return result;
 }
@@ -103,9 +104,8 @@ DosResult SkipTextBlanks(TextFile& file) {
 
 DosResult TextRemains(TextFile& file, bool& remains) {
     DosResult result = SkipTextBlanks(file);
-    int16_t character = kEndOfText;
-    if (result == kDosOk) result = PeekTextChar(file, character);
-    remains = character != kEndOfText;
+    // The blanks end at a character above 32, else the file has ended.
+    remains = result == kDosOk && !file.ended;
     return result;
 }
 
@@ -123,22 +123,53 @@ DosResult ReadTextToken(TextFile& file, char* token, uint16_t capacity) {
     }
 }
 
+// A line ends at CR, the file at 26; the CR after the buffered bytes stops
+// the loops below at the buffer's end without a test of their own.
+static bool EndsLine(uint8_t byte) { return byte <= 26 && (byte == '\r' || byte == 26); }
+
 DosResult ReadTextLine(TextFile& file, char* line, uint16_t capacity, bool& gotLine) {
-    uint16_t length = 0;
+    char* kept = line;
+    char* const keptEnd = line + (capacity <= kTextLineMax ? capacity - 1 : kTextLineMax);
     int16_t character;
     DosResult result = PeekTextChar(file, character);
     gotLine = character != kEndOfText;
-    while (result == kDosOk && character != kEndOfText) {
-        ++file.position;
-        if (character == '\r') {
+    while (character != kEndOfText) {
+        const uint8_t* next = file.buffer + file.position;
+        for (; kept != keptEnd && !EndsLine(*next); ++next) *kept++ = static_cast<char>(*next);
+        while (!EndsLine(*next)) ++next;
+        file.position = static_cast<uint16_t>(next - file.buffer);
+        if (file.position == file.count) {
             result = PeekTextChar(file, character);
-            if (result == kDosOk && character == '\n') ++file.position;
+            continue;
+        }
+        if (*next == 26) {
+            file.ended = true;
             break;
         }
-        if (length + 1 < capacity && length < kTextLineMax) line[length++] = static_cast<char>(character);
+        // A LF right after the CR belongs to the line end.
+        if (++file.position == file.count) result = PeekTextChar(file, character);
+        else character = file.buffer[file.position];
+        if (result == kDosOk && character == '\n') ++file.position;
+        break;
+    }
+    *kept = 0;
+    return result;
+}
+
+DosResult ReadTextMatching(TextFile& file, const char* text, uint16_t& count) {
+    count = 0;
+    int16_t character;
+    DosResult result = PeekTextChar(file, character);
+    while (character != kEndOfText) {
+        const uint8_t* next = file.buffer + file.position;
+        for (; count < kTextLineMax; ++next, ++count) {
+            const uint8_t wanted = static_cast<uint8_t>(text[count]);
+            if (*next != wanted || wanted == 0 || EndsLine(wanted)) break;
+        }
+        file.position = static_cast<uint16_t>(next - file.buffer);
+        if (file.position != file.count) break;
         result = PeekTextChar(file, character);
     }
-    line[length] = 0;
     return result;
 }
 

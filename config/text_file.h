@@ -19,7 +19,7 @@ struct TextFile {
     bool ended;         // 26 seen or nothing more to read
     uint16_t position;  // next byte in the buffer (reading)
     uint16_t count;     // bytes in the buffer
-    uint8_t buffer[kTextBufferSize];
+    uint8_t buffer[kTextBufferSize + 1];  // a CR after the bytes read
 };
 
 DosResult OpenTextFile(TextFile& file, const char* path);    // for reading
@@ -46,6 +46,10 @@ DosResult ReadTextToken(TextFile& file, char* token, uint16_t capacity);
 // when the file had already ended.
 DosResult ReadTextLine(TextFile& file, char* line, uint16_t capacity, bool& gotLine);
 DosResult SkipTextLine(TextFile& file);
+// Passes over the characters of the current line that agree with `text`
+// from its start, at most kTextLineMax; `count` tells how many did. The
+// first one that differs stays to be read.
+DosResult ReadTextMatching(TextFile& file, const char* text, uint16_t& count);
 
 // `text` and CR LF. A write that stores fewer bytes than asked (a full
 // disk) gives kDosWriteFault.
