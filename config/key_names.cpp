@@ -19,18 +19,26 @@ void KeyCodeToText(const KeyNameTable& table, KeyCode code, char* text) {
     AppendUnsigned(text, kKeyTextMax + 1, code >> 8);
 }
 
-// The first entry named `text`, or none. A name
-// can only be `text` when it ends where the text does and has its last
-// character, and those two bytes pass over nearly every other entry
-// without comparing the whole name.
+// The first entry named `text`, or none. Only the blocks that may hold a
+// name of the text's length are searched, in order. A name can only be the
+// text when it ends where the text does and has its last character: those
+// two bytes pass over nearly every other entry without comparing the names.
 static const KeyNameEntry* FindNamedEntry(const KeyNameTable& table, const char* text) {
     const uint16_t length = TextLength(text);
     if (length > kKeyTextMax) return nullptr;  // longer than any name
     const uint16_t last = length > 0 ? length - 1 : 0;
     const char lastChar = text[last];
-    const uint16_t count = table.count < kKeyNameCount ? table.count : kKeyNameCount;
-    for (const KeyNameEntry* entry = table.entries; entry != table.entries + count; ++entry) {
-        if (entry->name[length] == 0 && entry->name[last] == lastChar && TextEquals(entry->name, text)) return entry;
+    const KeyNameEntry* entry = table.entries;
+    const KeyNameEntry* const end = entry + (table.count < kKeyNameCount ? table.count : kKeyNameCount);
+    for (uint32_t skipped = table.blocksWithoutLength[length]; entry < end; skipped >>= 1) {
+        const KeyNameEntry* blockEnd = entry + kKeyNameBlock;
+        if (skipped & 1) {
+            entry = blockEnd;
+            continue;
+        }
+        if (blockEnd > end) blockEnd = end;
+        for (; entry != blockEnd; ++entry)
+            if (entry->name[length] == 0 && entry->name[last] == lastChar && TextEquals(entry->name, text)) return entry;
     }
     return nullptr;
 }
@@ -77,6 +85,7 @@ static DosResult ReadEntryName(TextFile& file, char* name) {
 KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uint16_t tokenCapacity,
                            DosResult& dosError) {
     table.count = 0;
+    for (uint32_t& blocks : table.blocksWithoutLength) blocks = 0xFFFFFFFFu;
     dosError = SkipTextLine(file);
     if (dosError != kDosOk) return KeyFileResult::DosError;
     while (table.count < kKeyNameCount) {
@@ -93,6 +102,7 @@ KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uin
         entry.code = static_cast<KeyCode>((static_cast<uint16_t>(scan) << 8) | static_cast<uint16_t>(character));
         dosError = ReadEntryName(file, entry.name);
         if (dosError != kDosOk) return KeyFileResult::DosError;
+        table.blocksWithoutLength[TextLength(entry.name)] &= ~(1u << (table.count / kKeyNameBlock));
         ++table.count;
     }
     return KeyFileResult::Ok;

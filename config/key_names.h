@@ -13,10 +13,19 @@ struct KeyNameEntry {
     KeyCode code;
 };
 
+// Entries per bit of the length index below.
+constexpr uint16_t kKeyNameBlock = 16;
+static_assert(kKeyNameCount % kKeyNameBlock == 0 && kKeyNameCount <= 32 * kKeyNameBlock, "whole blocks, a bit each");
+
 // Filled once at start-up, read-only afterwards. entries[0] is entry 1.
 struct KeyNameTable {
     KeyNameEntry entries[kKeyNameCount];
     uint16_t count;
+    // For each name length, the blocks of kKeyNameBlock entries that hold no
+    // name of that length (bit n for entries 16n to 16n + 15), so that a
+    // search for a name passes over them. ReadKeyNames builds it; a table
+    // filled otherwise and left zero has every block searched.
+    uint32_t blocksWithoutLength[kKeyTextMax + 1];
 };
 
 // The name of the first entry with `code`, else the numeric form; into

@@ -178,6 +178,20 @@ TEST_F(CommandIndex, LookupWithoutIndexOrWithAReadErrorFindsNothing) {
     });
 }
 
+// The code is compared as the index is read, so a code field may be split
+// by a refill of the reader's buffer at any place, in the line that matches
+// and in one that differs only after the split.
+TEST_F(CommandIndex, CodeSplitByABufferRefill) {
+    for (size_t filler = 440; filler <= 480; ++filler) {
+        const std::string lines = "F\t" + std::string(filler, 'x') + "\r\n20DF0102\tC:\\NEAR.CMD\t;\r\n" +
+                                  "20DF0101\tC:\\HIT.CMD\t;\r\n";
+        pc.WriteFile("C:\\KOVRIN.LST", kIndexHeader + lines);
+        char path[kFileNameMax + 1];
+        Run([&](Program& p) { FindCommandFile(p, "20DF0101", path); });
+        EXPECT_EQ(std::string(path), "C:\\HIT.CMD") << filler;
+    }
+}
+
 TEST_F(CommandIndex, LookupReadsTheIndexInBlocks) {
     std::string lines;
     for (int i = 0; i < 1000; ++i) lines += "CODE" + std::to_string(i) + "\tC:\\" + std::to_string(i) + ".CMD\t;abc\r\n";

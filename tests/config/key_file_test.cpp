@@ -104,6 +104,38 @@ TEST_F(KeyFile, AtMost400EntriesAreRead) {
     EXPECT_EQ(entries[399], (Entry{"k400", 0x0100 | 400}));
 }
 
+// The search by name passes over blocks of entries that hold no name of the
+// text's length: every name must still give its first entry, wherever the
+// blocks fall. Names over "ab" share lengths and last characters often;
+// new names keep appearing to the end, and the last block is not full.
+TEST_F(KeyFile, NameSearchGivesTheFirstEntryWhereverItIs) {
+    std::mt19937 random(3);
+    std::vector<std::string> pool;
+    for (int i = 0; i < 120; ++i) {
+        std::string name(random() % (kKeyTextMax + 1), 'a');
+        for (char& c : name) c = "ab"[random() % 2];
+        pool.push_back(name);
+    }
+    std::string contents = "header\r\n";
+    for (int i = 0; i < 390; ++i) {
+        const std::string& name = pool[random() % (1 + i * pool.size() / 390)];
+        contents += std::to_string(i % 256) + " " + std::to_string(1 + i / 256) + " " + name + "\r\n";
+    }
+    Entries entries;
+    ASSERT_EQ(Read(contents, entries), KeyFileResult::Ok);
+    ASSERT_EQ(entries.size(), 390u);
+    for (const std::string& name : pool) {
+        KeyCode first = 0;  // every entry's code differs, and none is 0
+        for (const Entry& e : entries) {
+            if (e.name == name) {
+                first = e.code;
+                break;
+            }
+        }
+        EXPECT_EQ(KeyTextToCode(table, name.c_str()), first) << '"' << name << '"';
+    }
+}
+
 TEST_F(KeyFile, ShippedFileNamesTheKeysTheProgramShows) {
     Entries entries;
     ASSERT_EQ(Read(test::ShippedKeyNames(), entries), KeyFileResult::Ok);

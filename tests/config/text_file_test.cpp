@@ -85,6 +85,61 @@ TEST_F(TextFileTest, SmallCapacityKeepsWhatFitsAndPassesTheRestOver) {
     EXPECT_EQ(ReadLines("abcdef\r\ngh\r\n", 4), (Lines{"abc", "gh"}));
 }
 
+// Matching a text against the start of a line: how many characters agree,
+// and what the line holds after them.
+TEST_F(TextFileTest, MatchingStopsAtTheFirstDifferenceAndAtTheLineEnd) {
+    const std::string x300(300, 'x');
+    const struct {
+        const char* name;
+        std::string contents;
+        std::string text;
+        uint16_t count;
+        std::string rest;
+    } cases[] = {
+        {"the whole text", "20DF12\tx\r\n", "20DF12", 6, "\tx"},
+        {"the first difference stays", "20DF13\tx\r\n", "20DF12", 5, "3\tx"},
+        {"letter case differs", "abc\r\n", "aBc", 1, "bc"},
+        {"the line ends first", "20D\r\nF1\r\n", "20DF1", 3, ""},
+        {"a LF is a character", "2\n3\r\n", "2\n3", 3, ""},
+        {"26 ends the file", "20\x1A" "DF\r\n", "20DF", 2, ""},
+        {"no text", "abc\r\n", "", 0, "abc"},
+        {"a zero byte is no end of the text", std::string("a\0b\r\n", 5), "a", 1, std::string("\0b", 2)},
+        {"at most 255", x300 + "\r\n", x300, 255, std::string(45, 'x')},
+        {"empty file", "", "ab", 0, ""},
+    };
+    for (const auto& c : cases) {
+        pc.WriteFile("C:\\T.TXT", c.contents);
+        ASSERT_EQ(OpenTextFile(file, "C:\\T.TXT"), kDosOk);
+        uint16_t count = 0xFFFF;
+        EXPECT_EQ(ReadTextMatching(file, c.text.c_str(), count), kDosOk) << c.name;
+        EXPECT_EQ(count, c.count) << c.name;
+        char rest[kTextLineMax + 1];
+        bool gotLine = false;
+        EXPECT_EQ(ReadTextLine(file, rest, sizeof rest, gotLine), kDosOk) << c.name;
+        EXPECT_EQ(std::string(rest, c.rest.size()), c.rest) << c.name;  // zero bytes included
+        EXPECT_EQ(rest[c.rest.size()], 0) << c.name;
+        AbandonTextFile(file);
+    }
+}
+
+// The text may agree across a refill of the buffer; the character that
+// differs is still the next one read.
+TEST_F(TextFileTest, MatchingAcrossABufferRefill) {
+    for (size_t before = 502; before <= 512; ++before) {
+        pc.WriteFile("C:\\T.TXT", std::string(before, 'a') + "\r\n20DF1234\tX\r\n");
+        ASSERT_EQ(OpenTextFile(file, "C:\\T.TXT"), kDosOk);
+        ASSERT_EQ(SkipTextLine(file), kDosOk);
+        uint16_t count = 0;
+        ASSERT_EQ(ReadTextMatching(file, "20DF1299", count), kDosOk);
+        EXPECT_EQ(count, 6) << before;
+        char rest[16];
+        bool gotLine = false;
+        ASSERT_EQ(ReadTextLine(file, rest, sizeof rest, gotLine), kDosOk);
+        EXPECT_STREQ(rest, "34\tX") << before;
+        AbandonTextFile(file);
+    }
+}
+
 TEST_F(TextFileTest, TokensAndBlanks) {
     pc.WriteFile("C:\\T.TXT", std::string(" \t\r\n 12\t$1F,x\r\n") + std::string(300, '7') + " end\x1A tail");
     ASSERT_EQ(OpenTextFile(file, "C:\\T.TXT"), kDosOk);
