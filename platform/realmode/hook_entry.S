@@ -4,7 +4,10 @@
 // Frame on the interrupted stack, addressed through BP (SS-relative, so the
 // interrupted program's ESP high word does not matter):
 //   0 GS, 2 FS, 4 ES, 6 pushal (EDI ESI EBP ESP EBX EDX ECX EAX),
-//   38 DS, 40 Hook*, 44 FLAGS at entry, 46 the interrupt's IP CS FLAGS.
+//   38 Hook*, 42 DS, 44 FLAGS at entry, 46 the interrupt's IP CS FLAGS.
+//
+// The program's data segment comes from kovrin_data_segment, which lies in
+// the code segment: at entry CS is the only register known to be ours.
 
     .code16
 
@@ -36,7 +39,7 @@
     F_EDX = 26
     F_ECX = 30
     F_EAX = 34
-    F_HOOK = 40
+    F_HOOK = 38
 
     HOOK_ENTRIES = 8
 
@@ -45,10 +48,9 @@
 kovrin_hook_entry_\n:
     pushfw
     cli
-    pushl %cs:kovrin_hook_slots + 4 * \n
     pushw %ds
-    pushw %cs
-    popw %ds
+    movw %cs:kovrin_data_segment, %ds
+    pushl kovrin_hook_slots + 4 * \n
     jmp kovrin_hook_common
     .endr
 
@@ -112,8 +114,7 @@ kovrin_hook_common:
     lretw
 .Lchained:
     cli
-    pushw %cs
-    popw %ds
+    movw %cs:kovrin_data_segment, %ds
     pushw %ds
     popw %es
     cld
@@ -149,8 +150,8 @@ kovrin_hook_common:
     popw %fs
     popw %es
     popal
-    popw %ds
     addw $4, %sp
+    popw %ds
     popfw
     iret
 
@@ -161,8 +162,8 @@ kovrin_hook_common:
     popw %fs
     popw %es
     popal
-    popw %ds
     addw $4, %sp
+    popw %ds
     popfw
     int $0x61
     lret $2
