@@ -29,8 +29,9 @@ struct Hook {
     uint16_t regionTop;       // top of the work's stack region (offset in the program's data segment)
     uint16_t checkRegionTop;  // top of the check's stack region
     FarPtr previous;          // the handler called by kHookCallPreviousFirst
-    // Kept by the entry while the work or the check runs: the interrupted
-    // stack.
+    // Kept by the entry while the work runs: the interrupted stack (the
+    // check keeps it on its own stack, as the work may be what it
+    // interrupted).
     uint16_t savedSs;
     uint32_t savedEsp;
 };

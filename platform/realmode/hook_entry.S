@@ -66,18 +66,26 @@ kovrin_hook_common:
     movl F_HOOK(%bp), %ebx
 
     // The check, on a stack of its own; a true result ends the interrupt.
+    // The interrupted stack is kept on the check's stack, not in the Hook:
+    // the Hook's saved stack belongs to the work, which may be the code
+    // interrupted.
     cmpl $0, H_CHECK(%bx)
     je .Lprestep
-    movw %ss, H_SAVED_SS(%bx)
-    movl %esp, H_SAVED_ESP(%bx)
+    movw %ss, %dx
+    movl %esp, %ecx
     movw %ds, %ax
     movw %ax, %ss
     movzwl H_CHECK_REGION_TOP(%bx), %esp
+    pushl %edx
+    pushl %ecx
     pushl H_CONTEXT(%bx)
     calll *H_CHECK(%bx)
     cli
-    movw H_SAVED_SS(%bx), %ss
-    movl H_SAVED_ESP(%bx), %esp
+    addl $4, %esp
+    popl %ecx
+    popl %edx
+    movw %dx, %ss
+    movl %ecx, %esp
     testb %al, %al
     jnz .Lrestore
 
@@ -156,7 +164,10 @@ kovrin_hook_common:
     iret
 
     // The previous DOS-idle handler, reached through int 61h after the own
-    // work; its flags go back to the interrupted code.
+    // work; its flags go back to the interrupted code. It starts with the
+    // interrupted code's flags in its frame, as if that code's own int had
+    // reached it, so a handler that leaves them alone returns the
+    // interrupt flag as it was.
 .Lrestore61:
     popw %gs
     popw %fs
@@ -164,7 +175,12 @@ kovrin_hook_common:
     popal
     addw $4, %sp
     popw %ds
+    addw $2, %sp
+    pushw %bp
+    movw %sp, %bp
+    pushw 6(%bp)
     popfw
+    popw %bp
     int $0x61
     lret $2
 
