@@ -53,7 +53,7 @@ bool CaptureBurst(Program& program) {
 
 void FormLearnedCode(Program& program) {
     // To call FormIrCode (ir/code_forming.h) once its state and work records
-    // have room in the program's segment; the burst stays in the PulseBuffer
+    // have room in the program's data segment; the burst stays in the PulseBuffer
     // meanwhile.
     (void)program;
 }
