@@ -55,8 +55,11 @@ CASES = {
     # the real-time clock.
     "auto_without_counter": foreground("Auto", b"Using system timer timing.", cputype="486_slow"),
     "pentium_without_counter": foreground("Pentium", b"Using RTC timing.", cputype="386"),
-    # Bursts captured with interrupts disabled (the counter's capture).
+    # Bursts captured with interrupts disabled (counter) and enabled (RTC,
+    # system timer: further edges raise nested entries).
     "presses_pentium": foreground("Auto", b"Using Pentium timing.", presses=3),
+    "presses_rtc": foreground("RTC", b"Using RTC timing.", presses=3),
+    "presses_system_timer": foreground("Time", b"Using system timer timing.", presses=3),
 }
 
 if __name__ == "__main__":

@@ -52,17 +52,17 @@ def print_costs(rows):
 
 def print_remote(bursts, button):
     sent = sent_times(button)
-    print("virtual remote, %d changes per press (code %X sent):" % (len(sent), button.code))
+    print("virtual remote, %d changes per press (code %X sent); per burst captured:" % (len(sent), button.code))
     if not bursts:
         print("  no burst reached the handler")
-    for changes, code, times in bursts:
+    for source, changes, code, times in bursts:
         if len(times) != len(sent):
-            print("  %3d changes, code %s (changes lost or added)" % (changes, code))
+            print("  %-8s %3d changes, code %s (changes lost or added)" % (SOURCES[source], changes, code))
             continue
         errors = [abs((times[i] - times[i - 1]) - (sent[i] - sent[i - 1])) / 1000.0
                   for i in range(1, len(sent))]
-        print("  %3d changes, code %s; interval error median %.2f ms, largest %.2f ms" % (
-            changes, code, statistics.median(errors), max(errors)))
+        print("  %-8s %3d changes, code %s; interval error median %.3f ms, largest %.3f ms" % (
+            SOURCES[source], changes, code, statistics.median(errors), max(errors)))
 
 
 def main() -> int:
@@ -93,7 +93,7 @@ def main() -> int:
         f = dict(w.split("=", 1) for w in words[1:])
         if words[0] == "remote":
             times = [int(t) for t in f["us"].split(",")]
-            bursts.append((int(f["changes"]), f["code"], times))
+            bursts.append((f["source"], int(f["changes"]), f["code"], times))
         else:
             counts = {k: int(v) for k, v in f.items()}
             counts["hz"] = hz

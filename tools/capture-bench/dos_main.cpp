@@ -4,9 +4,9 @@
 // without edges (the first-edge time-out), the entry of the serial interrupt
 // when it starts a capture and when it finds one running (every further edge
 // of a burst raises such a nested entry while interrupts are enabled), and
-// RtcHook's interrupt. Then it takes a few real bursts through the installed
-// handler (the host's virtual remote plays them once CAPREADY.TXT exists)
-// and forms their codes. Writes CAPBENCH.TXT and the screen. Needs a
+// RtcHook's interrupt. Then, for each source, it takes a few real bursts
+// through the installed handler (the host's virtual remote plays them once
+// CAPREADY.TXT exists) and forms their codes. Writes CAPBENCH.TXT and the screen. Needs a
 // processor with the counter.
 #include "ir/capture.h"
 #include "ir/code_forming.h"
@@ -26,7 +26,7 @@ namespace {
 
 constexpr int kRuns = 5;
 constexpr int kPasses = 1000;
-constexpr int kRemoteBursts = 5;
+constexpr int kRemoteBursts = 3;
 constexpr uint32_t kBurstWaitTicks = 18 * 15;  // about 15 s per burst
 
 struct Bench {
@@ -109,29 +109,48 @@ uint32_t PassCounts(Program& p, bool edge) {
            kPasses;
 }
 
-void UseSource(Program& p, uint8_t source, bool counter, Real counterRate) {
-    p.config.TimingSource = source;
-    p.timing.PentiumTiming = counter;
-    SetCaptureTimeouts(p.capture, counter ? counterRate : GetCountsPerSecond(p));
-    if (!counter && source == kTimingTime) {
+struct Source {
+    const char* name;
+    uint8_t setting;
+    bool counter;
+};
+
+const Source kSources[] = {{"counter", kTimingAuto, true}, {"timer", kTimingTime, false}, {"rtc", kTimingRtc, false}};
+
+// Makes `source` the active one, with its RTC hook; returns its counts per
+// second.
+Real UseSource(Program& p, const Source& source, Real counterRate) {
+    p.config.TimingSource = source.setting;
+    p.timing.PentiumTiming = source.counter;
+    const Real rate = source.counter ? counterRate : GetCountsPerSecond(p);
+    SetCaptureTimeouts(p.capture, rate);
+    if (source.setting == kTimingTime) {
         // Channel 0 in mode 2, as the installation leaves it for this source.
         OutPort8(0x43, 0x34);
         OutPort8(0x40, 0x00);
         OutPort8(0x40, 0x00);
     }
-}
-
-void MeasureSource(Program& p, const char* name, uint8_t source, bool counter, Real counterRate) {
-    UseSource(p, source, counter, counterRate);
     DisableInterrupts();
     InstallRtcTiming(p);
     EnableInterrupts();
+    return rate;
+}
+
+void LeaveSource(Program& p) {
+    DisableInterrupts();
+    RemoveRtcTiming(p);
+    EnableInterrupts();
+}
+
+void MeasureCosts(Program& p, const Source& source, Real counterRate) {
+    UseSource(p, source, counterRate);
+    const bool rtc = source.setting == kTimingRtc;
     // The capture runs with interrupts enabled except with the counter.
-    if (counter) DisableInterrupts();
-    if (source == kTimingRtc) RtcPeriodicOn();
+    if (source.counter) DisableInterrupts();
+    if (rtc) RtcPeriodicOn();
     const uint32_t pass = PassCounts(p, false);
     const uint32_t edge = PassCounts(p, true);
-    if (source == kTimingRtc) RtcPeriodicOff();
+    if (rtc) RtcPeriodicOff();
     p.capture.LastLevel = static_cast<uint8_t>(InPort8(static_cast<uint16_t>(p.serial.base + kUartMsr)) &
                                                 LevelMask[p.config.COMInputSignal]);
     const uint64_t start = ReadTimeStampCounter();
@@ -145,19 +164,16 @@ void MeasureSource(Program& p, const char* name, uint8_t source, bool counter, R
     p.flags.CaptureBusy = 1;
     const uint32_t nested = Counts([&] { RaiseInterrupt(vector); });
     p.flags.CaptureBusy = 0;
-    uint32_t rtc = 0;
-    if (source == kTimingRtc) rtc = Counts([] { RaiseInterrupt(0x70); });
-    DisableInterrupts();
-    RemoveRtcTiming(p);
-    EnableInterrupts();
+    const uint32_t rtcHook = rtc ? Counts([] { RaiseInterrupt(0x70); }) : 0;
+    LeaveSource(p);
 
-    Append(name);
+    Append(source.name);
     Append(" pass=", pass);
     Append(" edge=", edge);
     Append(" burst=", burst);
     Append(" entry=", entry);
     Append(" nested=", nested);
-    Append(" rtchook=", rtc);
+    Append(" rtchook=", rtcHook);
     Append("\r\n");
     Flush();
 }
@@ -185,32 +201,31 @@ void ReleaseBurst(Program& p) {
 }
 
 // Bursts of the virtual remote through the handler as installed, stamped by
-// the counter: the number of changes, the code formed and each change's time
-// in microseconds from the first.
-void MeasureRemote(Program& p, Real counterRate) {
-    UseSource(p, kTimingAuto, true, counterRate);
+// `source`: the number of changes, the code formed and each change's time in
+// microseconds from the first.
+void MeasureRemote(Program& p, const Source& source, Real counterRate) {
+    const Real rate = UseSource(p, source, counterRate);
     ResetDecoderState(bench.decoder);
-    p.pulses.LastEdgeIndex = -1;
-    FileHandle ready;
-    if (DosCreate("CAPREADY.TXT", ready) != kDosOk) return;
-    DosClose(ready);
     const Real million = RealFromUint32(1000000);
     for (int k = 0; k < kRemoteBursts && TakeBurst(p); ++k) {
         const PulseBuffer& b = p.pulses;
-        const char* code = FormIrCode(b, bench.decoder, counterRate, bench.work, bench.log);
-        Append("remote changes=", static_cast<uint32_t>(b.LastEdgeIndex + 1));
+        const char* code = FormIrCode(b, bench.decoder, rate, bench.work, bench.log);
+        Append("remote source=");
+        Append(source.name);
+        Append(" changes=", static_cast<uint32_t>(b.LastEdgeIndex + 1));
         Append(" code=");
         Append(*code != 0 ? code : "-");
         Append(" us=");
         for (int16_t i = 0; i <= b.LastEdgeIndex; ++i) {
             if (i != 0) Append(",");
-            const Real us = (b.Entries[i].Time - b.Entries[0].Time) * million / counterRate;
+            const Real us = (b.Entries[i].Time - b.Entries[0].Time) * million / rate;
             AppendUnsigned(bench.report, sizeof bench.report, static_cast<uint32_t>(RoundToInt64(us)));
         }
         Append("\r\n");
         Flush();
         ReleaseBurst(p);
     }
+    LeaveSource(p);
 }
 
 }  // namespace
@@ -237,10 +252,14 @@ extern "C" [[noreturn]] void KovrinMain() {
     DisableInterrupts();
     InstallSerialPort(p);
     EnableInterrupts();
-    MeasureSource(p, "counter", kTimingAuto, true, counterRate);
-    MeasureSource(p, "timer", kTimingTime, false, counterRate);
-    MeasureSource(p, "rtc", kTimingRtc, false, counterRate);
-    MeasureRemote(p, counterRate);
+    for (const Source& source : kSources) MeasureCosts(p, source, counterRate);
+    // The host's remote starts pressing once this file exists.
+    FileHandle ready;
+    if (DosCreate("CAPREADY.TXT", ready) == kDosOk) {
+        DosClose(ready);
+        p.pulses.LastEdgeIndex = -1;
+        for (const Source& source : kSources) MeasureRemote(p, source, counterRate);
+    }
     DisableInterrupts();
     RemoveSerialPort(p);
     EnableInterrupts();

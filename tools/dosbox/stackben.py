@@ -21,11 +21,6 @@ INI = (b"COMNumber=1\r\nCOMADDR=$03F8\r\nCOMIRQ=4\r\nCOMInputSignal=DSR\r\n"
        b"StartLearningKey=Ctrl+Grey+\r\nStopLearningKey=Ctrl+Grey-\r\n"
        b"TimingSource=%s\r\nEnableActionSound=1\r\nServiceMode=0\r\n")
 
-# The sources whose runs get presses. A capture with interrupts enabled
-# (RTC, system timer) does not come back yet: a nested serial interrupt's
-# check overwrites the stack that the running capture's entry saved.
-PRESSED = ("Pentium",)
-
 
 def main() -> int:
     p = argparse.ArgumentParser()
@@ -36,17 +31,13 @@ def main() -> int:
         key_names = f.read()
     status = 0
     for timing in ("Pentium", "RTC", "Time"):
-        kw = dict(files={"STACKBEN.KEY": key_names, "STACKBEN.INI": INI % timing.encode()},
-                  helper_dir=a.helpers, timeout=60)
-        if timing in PRESSED:
-            # The snapshot marks the first key read, after the installation.
-            with remote.VirtualRemote() as vr:
-                presser = remote.Presser(vr, remote.PulseDistanceButton(0x5AC3), presses=None, pause=0.3)
-                r = dosrun.run(a.exe, keys=["DUMP", "a", "b", "c", "d"], serial1=vr.serial1,
-                               companion=presser, **kw)
-            print("%-8s %d presses" % (timing, presser.played))
-        else:
-            r = dosrun.run(a.exe, keys=["a", "b", "c", "d"], **kw)
+        # The snapshot marks the first key read, after the installation.
+        with remote.VirtualRemote() as vr:
+            presser = remote.Presser(vr, remote.PulseDistanceButton(0x5AC3), presses=None, pause=0.3)
+            r = dosrun.run(a.exe, files={"STACKBEN.KEY": key_names, "STACKBEN.INI": INI % timing.encode()},
+                           keys=["DUMP", "a", "b", "c", "d"], helper_dir=a.helpers, timeout=60,
+                           serial1=vr.serial1, companion=presser)
+        print("%-8s %d presses" % (timing, presser.played))
         text = r.files.get("STACKBEN.TXT")
         if r.exit_code != 0 or text is None:
             print("%s timing: the run failed (exit code %s)" % (timing, r.exit_code))
