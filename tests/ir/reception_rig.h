@@ -52,8 +52,7 @@ public:
         p.ProcessorClass = FindProcessorClass();
         p.timing.PentiumTiming = CheckProcessor(p);
         p.timing.CountsPerSecond = GetCountsPerSecond(p);
-        SetCaptureTimeouts(p.capture, p.timing.CountsPerSecond);
-        p.pulses.LastEdgeIndex = -1;
+        PrepareCapture(p);
         if (!p.timing.PentiumTiming && p.config.TimingSource == kTimingTime) {
             OutPort8(0x43, 0x34);  // channel 0 in mode 2, as start-up sets it
             OutPort8(0x40, 0x00);
