@@ -51,9 +51,12 @@ void PlaybackStep(Program& program) {
         EndPlayback(program);
         return;
     }
+    // The tone marks the storing of the key only, not the end of playback.
     const bool sound = program.config.EnableActionSound;
     if (sound) Tone(kKeyTone);
-    if (TypeNextStep(program)) {
+    const bool typed = TypeNextStep(program);
+    if (sound) NoTone();
+    if (typed) {
         action.TicksSinceKey = 0;
         action.StalledTicks = 0;
         if (action.StepsSent < action.StepCount) {
@@ -61,12 +64,11 @@ void PlaybackStep(Program& program) {
         } else {
             EndPlayback(program);
         }
-    } else {
-        // The step stays due: the next tick tries it again, unless the
-        // foreground has stopped reading keys for so long that the remote
-        // should be given back.
-        action.StalledTicks = static_cast<uint16_t>(action.StalledTicks + 1);
-        if (action.StalledTicks >= kStalledTicksLimit) EndPlayback(program);
+        return;
     }
-    if (sound) NoTone();
+    // The step stays due: the next tick tries it again, unless the
+    // foreground has stopped reading keys for so long that the remote
+    // should be given back.
+    action.StalledTicks = static_cast<uint16_t>(action.StalledTicks + 1);
+    if (action.StalledTicks >= kStalledTicksLimit) EndPlayback(program);
 }

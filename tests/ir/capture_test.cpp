@@ -305,6 +305,7 @@ TEST(Capture, LearningFormsTheCodeAtOnceEvenWhileDosIsBusy) {
         std::vector<uint64_t> edges = rig.Play(pc.Com(1), sim::ModemPin::Dsr, pc.Now() + 5 * kMs, test::NecFrame(9));
         pc.RunUntil(edges.back() + 40 * kMs);
         EXPECT_EQ(p.pulses.LastEdgeIndex, 67);
+        EXPECT_EQ(p.decoder.LastIrCode, test::NecCode(9));
         EXPECT_EQ(p.flags.ExecuteRequest, 0);
         EXPECT_EQ(p.serial.ReceptionEnabled, 1);
         pc.SetInDos(0);
