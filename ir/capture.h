@@ -42,6 +42,7 @@ bool CaptureBurst(Program& program);
 
 // The code of the burst in the PulseBuffer (empty for none), through the
 // program's decoder state, work area and service log. The text stays valid
-// until the next call. Needs DOS free for the log's sake only: with DOS busy
-// the entry is dropped.
+// until the next call. May run with DOS busy: the log entry is then
+// dropped; with DOS free the caller provides the interrupt-safe DOS context
+// (RunDosWork).
 const char* FormBurstCode(Program& program);
