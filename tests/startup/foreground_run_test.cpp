@@ -38,6 +38,7 @@ void TypeText(sim::SimPc& pc, uint64_t start, const std::vector<std::pair<KeyCod
 }
 
 struct TimingCase {
+    const char* name;
     sim::Processor processor;
     const char* timingSource;
     const char* report;
@@ -45,11 +46,11 @@ struct TimingCase {
 };
 
 const TimingCase kTimingCases[] = {
-    {sim::Processor::Pentium, "Auto", "Using Pentium timing.", false},
-    {sim::Processor::Pentium, "Time", "Using system timer timing.", true},
-    {sim::Processor::Pentium, "RTC", "Using RTC timing.", false},
-    {sim::Processor::I386, "Auto", "Using system timer timing.", true},
-    {sim::Processor::I486, "Pentium", "Using RTC timing.", false},
+    {"PentiumAuto", sim::Processor::Pentium, "Auto", "Using Pentium timing.", false},
+    {"PentiumTime", sim::Processor::Pentium, "Time", "Using system timer timing.", true},
+    {"PentiumRtc", sim::Processor::Pentium, "RTC", "Using RTC timing.", false},
+    {"I386Auto", sim::Processor::I386, "Auto", "Using system timer timing.", true},
+    {"I486PentiumSetting", sim::Processor::I486, "Pentium", "Using RTC timing.", false},
 };
 
 class ForegroundRun : public testing::TestWithParam<TimingCase> {};
@@ -83,7 +84,8 @@ TEST_P(ForegroundRun, ReportsTimingEchoesKeysUntilQAndSetsEverythingBack) {
     EXPECT_FALSE(pc.LastProcess().resident);
 }
 
-INSTANTIATE_TEST_SUITE_P(TimingSources, ForegroundRun, testing::ValuesIn(kTimingCases));
+INSTANTIATE_TEST_SUITE_P(TimingSources, ForegroundRun, testing::ValuesIn(kTimingCases),
+                         [](const testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
 
 TEST(ForegroundRunBreak, CtrlBreakUndoesTheInstallationAndEndsWith255) {
     for (const char* timing : {"Auto", "RTC", "Time"}) {

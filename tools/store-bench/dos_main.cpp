@@ -1,0 +1,106 @@
+// STBENCH.EXE: time-stamp-counter counts of a lookup in a command index of
+// 1000 lines (its first and its last code, and a code it lacks) and of
+// loading a command file of 1000 steps, in the DOS build, with what one DOS
+// open and close and one 512-byte read cost beside them. Under DOSBox with
+// cycles=fixed N the counter runs at N x 1000 Hz, so the counts approximate
+// emulated instructions. Writes STBENCH.TXT and the screen; the key names
+// are read from STBENCH.KEY beside the program.
+#include "config/file_names.h"
+#include "config/text_file.h"
+#include "platform/bios.h"
+#include "platform/command_line.h"
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/ports.h"
+#include "platform/text.h"
+#include "resident/dos_context.h"
+#include "tools/store-bench/store_files.h"
+
+namespace {
+
+constexpr int kRuns = 5;
+
+Program program;
+char report[400];
+
+// The fewest counts of kRuns calls, with interrupts off so that no timer
+// tick lands inside one (DOS may enable them during its calls).
+template <class Call>
+uint32_t Counts(Call call) {
+    uint32_t best = 0xFFFFFFFFu;
+    for (int run = 0; run < kRuns; ++run) {
+        DisableInterrupts();
+        const uint64_t start = ReadTimeStampCounter();
+        call();
+        const uint64_t end = ReadTimeStampCounter();
+        EnableInterrupts();
+        const uint32_t counts = static_cast<uint32_t>(end - start);
+        if (counts < best) best = counts;
+    }
+    return best;
+}
+
+void ReportLine(const char* name, uint32_t counts, bool ok) {
+    AppendText(report, sizeof report, name);
+    AppendChar(report, sizeof report, ' ');
+    AppendUnsigned(report, sizeof report, counts);
+    AppendText(report, sizeof report, ok ? " ok\r\n" : " FAILED\r\n");
+}
+
+// What DOS itself costs per call here: opening and closing the index, and
+// one read of a text file's buffer from it.
+void MeasureDosCalls(uint32_t empty) {
+    char index[kFileNameMax + 1];
+    MakeProgramFileName(program.ExePath, "lst", index);
+    bool ok = true;
+    const uint32_t openClose = Counts([&] {
+        FileHandle handle = 0;
+        if (DosOpen(index, OpenMode::Read, handle) != kDosOk) ok = false;
+        else DosClose(handle);
+    });
+    ReportLine("dos-open-close", openClose - empty, ok);
+    FileHandle handle = 0;
+    ok = DosOpen(index, OpenMode::Read, handle) == kDosOk;
+    uint8_t* buffer = program.commandWork.file.buffer;
+    const uint32_t read = Counts([&] {
+        uint16_t done = 0;
+        if (DosRead(handle, buffer, kTextBufferSize, done) != kDosOk || done != kTextBufferSize) ok = false;
+    });
+    if (ok) DosClose(handle);
+    ReportLine("dos-read-512", read - empty, ok);
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void KovrinMain() {
+    Program& p = program;
+    p.dos.ProgramPsp = GetPsp();
+    p.dos.ProgramDta = GetDta();
+    GetArgument(p.dos.ProgramPsp, 0, p.ExePath, sizeof p.ExePath);
+    report[0] = 0;
+    const char* failure = "";
+    uint8_t exitCode = 0;
+    if (!PrepareStoreBench(p, failure)) {
+        AppendText(report, sizeof report, "setup failed: ");
+        AppendText(report, sizeof report, failure);
+        AppendText(report, sizeof report, "\r\n");
+        exitCode = 1;
+    } else {
+        const uint32_t empty = Counts([] {});
+        for (int which = 0; which < kStoreCases; ++which) {
+            bool ok = true;
+            const uint32_t counts = Counts([&] { ok = RunStoreCase(p, which) && ok; });
+            ReportLine(StoreCaseName(which), counts - empty, ok);
+            if (!ok) exitCode = 1;
+        }
+        MeasureDosCalls(empty);
+    }
+    for (const char* c = report; *c != 0; ++c) BiosWriteCharacter(*c, 0x07);
+    FileHandle handle;
+    if (DosCreate("STBENCH.TXT", handle) == kDosOk) {
+        uint16_t done = 0;
+        DosWrite(handle, report, TextLength(report), done);
+        DosClose(handle);
+    }
+    DosExit(exitCode);
+}
