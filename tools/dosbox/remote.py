@@ -90,22 +90,47 @@ def _port_free(port: int) -> bool:
     return True
 
 
+class PortLock:
+    """The lock file of one port, held from creation to release(); the file
+    goes when the lock does."""
+
+    def __init__(self, port: int):
+        self.path = os.path.join(LOCK_DIR, "%d.lock" % port)
+        self._file = None
+
+    def acquire(self) -> bool:
+        f = open(self.path, "a")
+        try:
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            # A holder that released meanwhile removed the file we locked.
+            if os.fstat(f.fileno()).st_ino == os.stat(self.path).st_ino:
+                self._file = f
+                return True
+        except OSError:
+            pass
+        f.close()
+        return False
+
+    def release(self):
+        if self._file is not None:
+            os.unlink(self.path)
+            self._file.close()
+            self._file = None
+
+
 def reserve_port():
     """A TCP port that no other run of these tools uses until the returned
-    lock file is closed, and that nothing listens on now."""
+    lock is released, and that nothing listens on now."""
     os.makedirs(LOCK_DIR, exist_ok=True)
     ports = list(range(*PORT_RANGE))
     random.SystemRandom().shuffle(ports)
     for port in ports:
-        lock = open(os.path.join(LOCK_DIR, "%d.lock" % port), "w")
-        try:
-            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except OSError:
-            lock.close()
+        lock = PortLock(port)
+        if not lock.acquire():
             continue
         if _port_free(port):
             return port, lock
-        lock.close()
+        lock.release()
     raise RuntimeError("no free TCP port in %d-%d" % PORT_RANGE)
 
 
@@ -156,7 +181,7 @@ class VirtualRemote:
             self._conn.close()
             self._conn = None
         if self._lock is not None:
-            self._lock.close()
+            self._lock.release()
             self._lock = None
 
     def __enter__(self):
