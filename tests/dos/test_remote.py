@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""KOVRIN.EXE -d in DOSBox with the virtual remote on COM1's DSR: a pressed
-button types its command's keys into the foreground loop, which echoes them
-and ends on their closing "Q"; in service mode every burst and its code are
-written to the log, as sent and as the host's decoder forms them."""
+"""KOVRIN.EXE -d in DOSBox with the virtual remote on COM1's DSR or CTS: a
+pressed button types its command's keys into the foreground loop, which
+echoes them and ends on their closing "Q"; in service mode every burst and
+its code are written to the log, as sent and as the host's decoder forms
+them."""
 
 import sys
 
@@ -22,9 +23,9 @@ def button_code(ctx: Context) -> str:
     return codes[0]
 
 
-def types_keys(timing: str, report: bytes):
+def types_keys(timing: str, report: bytes, pin: str = "DSR"):
     def case(ctx: Context):
-        r, pressed = remote_demo.run(ctx.exe, ctx.helpers, button_code(ctx), timing,
+        r, pressed = remote_demo.run(ctx.exe, ctx.helpers, button_code(ctx), timing, pin,
                                      state_before=True, timeout=40)
         ctx.results.append(r)
         check(pressed, "the button was never pressed")
@@ -92,6 +93,7 @@ CASES = {
     "types_keys_pentium": types_keys("Auto", b"Using Pentium timing."),
     "types_keys_rtc": types_keys("RTC", b"Using RTC timing."),
     "types_keys_system_timer": types_keys("Time", b"Using system timer timing."),
+    "types_keys_cts": types_keys("Auto", b"Using Pentium timing.", pin="CTS"),
     "service_log": service_log,
 }
 

@@ -177,6 +177,8 @@ class VirtualRemote:
         self._conn.sendall(stream + self._escape(False))
 
     def close(self):
+        """Ends the link; DOSBox then drops the lines, which the program
+        sees as one more change."""
         if self._conn is not None:
             self._conn.close()
             self._conn = None
@@ -253,7 +255,7 @@ def main(argv=None) -> int:
     p.add_argument("--port", type=int, help="DOSBox's nullmodem port")
     p.add_argument("--pin", choices=sorted(PINS), default="DSR")
     p.add_argument("--presses", type=int, default=1)
-    p.add_argument("--pause", type=float, default=0.5, help="seconds between presses")
+    p.add_argument("--pause", type=float, default=0.5, help="seconds before each press and after the last")
     a = p.parse_args(argv)
     button = PulseDistanceButton(a.code, a.bits)
     if a.mode2:
@@ -265,11 +267,12 @@ def main(argv=None) -> int:
         if not remote.connect(timeout=10):
             print("no DOSBox listens on port %d" % a.port)
             return 1
-        time.sleep(0.1)
-        for i in range(a.presses):
-            if i:
-                time.sleep(a.pause)
+        for _ in range(a.presses):
+            time.sleep(a.pause)
             remote.press(button)
+        # Closing the link drops the lines, which reads as light on the pin:
+        # not before the program has taken the burst as a whole.
+        time.sleep(a.pause)
     return 0
 
 

@@ -52,15 +52,15 @@ def command_file(code: str, text: str, delay: int = TICKS_PER_KEY) -> bytes:
     return ("\r\n".join(lines) + "\r\n").encode("cp437")
 
 
-def settings(timing: str = "Auto", service_mode: int = 0) -> bytes:
-    return ("COMNumber=1\r\nCOMADDR=$03F8\r\nCOMIRQ=4\r\nCOMInputSignal=DSR\r\n"
+def settings(timing: str = "Auto", service_mode: int = 0, pin: str = "DSR") -> bytes:
+    return ("COMNumber=1\r\nCOMADDR=$03F8\r\nCOMIRQ=4\r\nCOMInputSignal=%s\r\n"
             "StartLearningKey=Ctrl+Grey+\r\nStopLearningKey=Ctrl+Grey-\r\n"
-            "TimingSource=%s\r\nEnableActionSound=1\r\nServiceMode=%d\r\n" % (timing, service_mode)).encode()
+            "TimingSource=%s\r\nEnableActionSound=1\r\nServiceMode=%d\r\n" % (pin, timing, service_mode)).encode()
 
 
-def files(code: str, timing: str = "Auto") -> Dict[str, bytes]:
+def files(code: str, timing: str = "Auto", pin: str = "DSR") -> Dict[str, bytes]:
     """KOVRIN.EXE's neighbours: key names, settings and the command file."""
-    return {"KOVRIN.KEY": key_names(), "KOVRIN.INI": settings(timing),
+    return {"KOVRIN.KEY": key_names(), "KOVRIN.INI": settings(timing, pin=pin),
             COMMAND_FILE: command_file(code, TEXT)}
 
 
@@ -74,13 +74,14 @@ def button_code(decoder: str) -> str:
     return codes[0]
 
 
-def run(exe: str, helpers: str, code: str, timing: str = "Auto", **kw):
-    """Runs the demonstration; returns the run's result and whether the
-    button was pressed. The press comes once the program waits for keys
-    (KEYFEED's snapshot); the keys are then up to the program."""
-    with remote.VirtualRemote() as vr:
+def run(exe: str, helpers: str, code: str, timing: str = "Auto", pin: str = "DSR", **kw):
+    """Runs the demonstration with the remote on `pin`; returns the run's
+    result and whether the button was pressed. The press comes once the
+    program waits for keys (KEYFEED's snapshot); the keys are then up to the
+    program."""
+    with remote.VirtualRemote(remote.PINS[pin]) as vr:
         presser = remote.Presser(vr, BUTTON, presses=1)
-        r = dosrun.run(exe, "-d", files=files(code, timing), keys=["DUMP"], helper_dir=helpers,
+        r = dosrun.run(exe, "-d", files=files(code, timing, pin), keys=["DUMP"], helper_dir=helpers,
                        serial1=vr.serial1, companion=presser, **kw)
     return r, presser.played == 1
 
@@ -91,11 +92,12 @@ def main() -> int:
     p.add_argument("--helpers", default=dosrun.default_helper_dir())
     p.add_argument("--decoder", required=True, help="the built kovrin-decode")
     p.add_argument("--timing", default="Auto", help="TimingSource setting")
+    p.add_argument("--pin", choices=sorted(remote.PINS), default="DSR", help="COMInputSignal setting")
     a = p.parse_args()
     code = button_code(a.decoder)
     print("The remote's button gives the code %s; %s holds:" % (code, COMMAND_FILE))
     sys.stdout.write(command_file(code, TEXT).decode("cp437").replace("\r\n", "\n"))
-    r, pressed = run(a.exe, a.helpers, code, a.timing, timeout=30)
+    r, pressed = run(a.exe, a.helpers, code, a.timing, a.pin, timeout=30)
     print("--- the screen KOVRIN.EXE left%s:" % (" after the press" if pressed else "; the button was never pressed"))
     if r.screen:
         print("\n".join(line for line in r.screen.lines() if line))
