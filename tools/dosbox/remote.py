@@ -200,18 +200,17 @@ class Presser:
     and stops it when DOSBox has ended.
 
     It connects, waits until the file `ready` appears in C: (a KEYFEED
-    snapshot, say, written once the program waits for keys), or `delay`
-    seconds when `ready` is None, then presses `presses` times (None: until
-    stopped), `pause` seconds apart."""
+    snapshot, say, written once the program waits for keys), then presses
+    `presses` times (None: until stopped), `pause` seconds apart, and keeps
+    the link until it is stopped."""
 
     def __init__(self, remote: VirtualRemote, button: PulseDistanceButton,
                  presses: Optional[int] = 1, pause: float = 0.5,
-                 ready: Optional[str] = "SCR01.BIN", delay: float = 0.0):
+                 ready: str = "SCR01.BIN"):
         self.remote, self.button = remote, button
         self.presses, self.pause = presses, pause
-        self.ready, self.delay = ready, delay
+        self.ready = ready
         self.played = 0
-        self.connected = False
         self._stop = threading.Event()
         self._thread: Optional[threading.Thread] = None
 
@@ -227,14 +226,10 @@ class Presser:
     def _run(self, cdir: str):
         if not self.remote.connect(timeout=20, stop=self._stop):
             return
-        self.connected = True
-        if self.ready is not None:
-            path = os.path.join(cdir, self.ready)
-            while not os.path.exists(path):
-                if self._stop.wait(0.02):
-                    return
-        if self.delay and self._stop.wait(self.delay):
-            return
+        path = os.path.join(cdir, self.ready)
+        while not os.path.exists(path):
+            if self._stop.wait(0.02):
+                return
         while self.presses is None or self.played < self.presses:
             try:
                 self.remote.press(self.button)
