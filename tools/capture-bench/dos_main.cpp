@@ -6,10 +6,10 @@
 // of a burst raises such a nested entry while interrupts are enabled), and
 // RtcHook's interrupt. Then, for each source, it takes a few real bursts
 // through the installed handler (the host's virtual remote plays them once
-// CAPREADY.TXT exists) and forms their codes. Writes CAPBENCH.TXT and the screen. Needs a
+// CAPREADY.TXT exists), each left for deferred execution, and forms their
+// codes as the execution would. Writes CAPBENCH.TXT and the screen. Needs a
 // processor with the counter.
 #include "ir/capture.h"
-#include "ir/code_forming.h"
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"
 #include "platform/bda.h"
@@ -27,14 +27,13 @@ namespace {
 constexpr int kRuns = 5;
 constexpr int kPasses = 1000;
 constexpr int kRemoteBursts = 3;
+constexpr int16_t kReportedChanges = 60;  // times written per burst, so its line fits the report
 constexpr uint32_t kBurstWaitTicks = 18 * 15;  // about 15 s per burst
 
 struct Bench {
     Program program;
-    DecoderState decoder;
-    CodeFormingWork work;
-    ServiceLog log;
-    char report[640];  // the line being written; a longer one is cut
+    uint8_t inDos;     // what the handler reads as DOS's InDOS flag
+    char report[640];  // the line being written
     FileHandle reportFile;
     bool reportOpen;
 };
@@ -178,45 +177,53 @@ void MeasureCosts(Program& p, const Source& source, Real counterRate) {
     Flush();
 }
 
-// Waits for the next burst that the installed handler captures and keeps
-// it, with reception suspended; false after kBurstWaitTicks without one.
+// DOS reads as busy to the handler, so it leaves every burst for the
+// scheduler: it raises ExecuteRequest and suspends reception, which keeps the
+// burst in the PulseBuffer. No scheduler is installed here; TakeBurst and
+// ReleaseBurst serve the request.
+void HoldBursts(Program& p) {
+    bench.inDos = 1;
+    p.dos.inDosAddress = FarPtr{CurrentStack().segment, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&bench.inDos))};
+    p.dos.criticalErrorAddress = FarPtr{0, 0};
+    p.dos.addressesKnown = true;
+}
+
+// Waits for the next burst; false after kBurstWaitTicks without one.
 bool TakeBurst(Program& p) {
-    volatile int16_t& last = p.pulses.LastEdgeIndex;
+    volatile uint8_t& request = p.flags.ExecuteRequest;
     const uint32_t since = TickCount();
-    while (last < 0) {
+    while (request == 0) {
         if (TickCount() - since > kBurstWaitTicks) return false;
         WaitForInterrupt();
     }
-    DisableInterrupts();
-    SuspendReception(p.serial);
-    EnableInterrupts();
     return true;
 }
 
 void ReleaseBurst(Program& p) {
     DisableInterrupts();
-    p.pulses.LastEdgeIndex = -1;
+    p.flags.ExecuteRequest = 0;
     ResumeReception(p.serial);
     EnableInterrupts();
 }
 
 // Bursts of the virtual remote through the handler as installed, stamped by
 // `source`: the number of changes, the code formed and each change's time in
-// microseconds from the first.
+// microseconds from the first (of the first kReportedChanges).
 void MeasureRemote(Program& p, const Source& source, Real counterRate) {
     const Real rate = UseSource(p, source, counterRate);
-    ResetDecoderState(bench.decoder);
+    p.timing.CountsPerSecond = rate;
+    ResetDecoderState(p.decoder);
     const Real million = RealFromUint32(1000000);
     for (int k = 0; k < kRemoteBursts && TakeBurst(p); ++k) {
         const PulseBuffer& b = p.pulses;
-        const char* code = FormIrCode(b, bench.decoder, rate, bench.work, bench.log);
+        const char* code = FormBurstCode(p);
         Append("remote source=");
         Append(source.name);
         Append(" changes=", static_cast<uint32_t>(b.LastEdgeIndex + 1));
         Append(" code=");
         Append(*code != 0 ? code : "-");
         Append(" us=");
-        for (int16_t i = 0; i <= b.LastEdgeIndex; ++i) {
+        for (int16_t i = 0; i <= b.LastEdgeIndex && i < kReportedChanges; ++i) {
             if (i != 0) Append(",");
             const Real us = (b.Entries[i].Time - b.Entries[0].Time) * million / rate;
             AppendUnsigned(bench.report, sizeof bench.report, static_cast<uint32_t>(RoundToInt64(us)));
@@ -233,7 +240,7 @@ void MeasureRemote(Program& p, const Source& source, Real counterRate) {
 extern "C" [[noreturn]] void KovrinMain() {
     Program& p = bench.program;
     bench.report[0] = 0;
-    InitServiceLogDisabled(bench.log);
+    InitServiceLogDisabled(p.serviceLog);
     p.config.COMNumber = 1;
     p.config.COMADDR = 0x3F8;
     p.config.COMIRQ = 4;
@@ -257,7 +264,7 @@ extern "C" [[noreturn]] void KovrinMain() {
     FileHandle ready;
     if (DosCreate("CAPREADY.TXT", ready) == kDosOk) {
         DosClose(ready);
-        p.pulses.LastEdgeIndex = -1;
+        HoldBursts(p);
         for (const Source& source : kSources) MeasureRemote(p, source, counterRate);
     }
     DisableInterrupts();
