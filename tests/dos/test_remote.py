@@ -36,18 +36,9 @@ def types_keys(timing: str, report: bytes, pin: str = "DSR"):
     return case
 
 
-def sent_change_times():
-    """Each change's time in milliseconds from the first, as sent."""
-    times, t = [0], 0
-    for _light, ms in remote_demo.BUTTON.levels():
-        t += ms
-        times.append(t)
-    return times
-
-
 def check_log_entry(entry: str, code: str, version: str):
     lines = entry.split("\r\n")
-    sent = sent_change_times()
+    sent = remote_demo.BUTTON.change_times()
     # After the separator: two lines per change but the last, the code line.
     check(len(lines) == 2 * len(sent), "a log entry of %d lines, want %d" % (len(lines), 2 * len(sent)))
     want = "Code= %s;  ShiftCoded=FALSE ; %s" % (code, version)

@@ -31,15 +31,6 @@ MIPS_386 = 10.0
 SOURCES = {"counter": "Pentium", "timer": "Time", "rtc": "RTC"}
 
 
-def sent_times(button: remote.PulseDistanceButton):
-    """Each change's time in microseconds from the first, as sent."""
-    times, t = [0], 0.0
-    for _light, ms in button.levels():
-        t += ms * 1000
-        times.append(round(t))
-    return times
-
-
 def print_costs(rows):
     print("%-8s %6s %6s %6s %6s %9s %9s %10s" % (
         "source", "pass", "edge", "entry", "nested", "per edge", "386 us", "empty ms"))
@@ -51,7 +42,7 @@ def print_costs(rows):
 
 
 def print_remote(bursts, button):
-    sent = sent_times(button)
+    sent = [ms * 1000 for ms in button.change_times()]
     print("virtual remote, %d changes per press (code %X sent); per burst captured:" % (len(sent), button.code))
     if not bursts:
         print("  no burst reached the handler")

@@ -70,9 +70,13 @@ class PulseDistanceButton:
         out.append((True, self.mark))
         return out
 
-    def changes(self) -> int:
-        """Changes of the pin per press: the capture's entries."""
-        return 2 * len(self.levels())
+    def change_times(self) -> List[int]:
+        """Each change's time in milliseconds from the first: the entries a
+        capture of the press should hold."""
+        times = [0]
+        for _light, ms in self.levels():
+            times.append(times[-1] + ms)
+        return times
 
     def mode2(self) -> str:
         """The burst as LIRC mode2 text (microseconds), as kovrin-decode
