@@ -19,7 +19,7 @@ SEPARATOR = ";" + "-" * 40
 
 def button_code(ctx: Context) -> str:
     codes = ctx.decode(remote_demo.BUTTON.mode2())
-    check(len(codes) == 1 and codes[0] != "-", "the decoder gives %r for the button" % codes)
+    check(codes == [remote_demo.CODE], "the decoder gives %r for the button, want %s" % (codes, remote_demo.CODE))
     return codes[0]
 
 

@@ -25,6 +25,9 @@ import remote  # noqa: E402
 
 DIST = os.path.join(HERE, "..", "..", "dist")
 BUTTON = remote.PulseDistanceButton(0x5AC3)
+# What code forming makes of the button: one bit per space, 1 for a long one,
+# so its number in hexadecimal (the tests check it with the host decoder).
+CODE = "%X" % BUTTON.code
 TEXT = "Hello from the remote!Q"
 COMMAND_FILE = "HELLO.CMD"
 TICKS_PER_KEY = 1

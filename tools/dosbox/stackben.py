@@ -16,18 +16,16 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import dosrun  # noqa: E402
-import remote_demo  # noqa: E402
 import remote  # noqa: E402
+import remote_demo  # noqa: E402
 
 DIST = os.path.join(HERE, "..", "..", "dist")
 INI = (b"COMNumber=1\r\nCOMADDR=$03F8\r\nCOMIRQ=4\r\nCOMInputSignal=DSR\r\n"
        b"StartLearningKey=Ctrl+Grey+\r\nStopLearningKey=Ctrl+Grey-\r\n"
        b"TimingSource=%s\r\nEnableActionSound=1\r\nServiceMode=0\r\n")
-# The code that the remote's button gives (tests/dos/test_remote.py checks
-# it against the host decoder); STACKBEN.EXE does not rebuild the index.
-CODE = "5AC3"
+# STACKBEN.EXE does not rebuild the index.
 INDEX = ("[Code]\t[File]\t;[Description]\r\n%s\tC:\\%s\t;typed\r\n" %
-         (CODE, remote_demo.COMMAND_FILE)).encode()
+         (remote_demo.CODE, remote_demo.COMMAND_FILE)).encode()
 
 
 def main() -> int:
@@ -40,7 +38,7 @@ def main() -> int:
     status = 0
     for timing in ("Pentium", "RTC", "Time"):
         files = {"STACKBEN.KEY": key_names, "STACKBEN.INI": INI % timing.encode(), "STACKBEN.LST": INDEX,
-                 remote_demo.COMMAND_FILE: remote_demo.command_file(CODE, "typed")}
+                 remote_demo.COMMAND_FILE: remote_demo.command_file(remote_demo.CODE, "typed")}
         # The snapshot marks the first key read, after the installation.
         with remote.VirtualRemote() as vr:
             presser = remote.Presser(vr, remote_demo.BUTTON, presses=None, pause=0.3)
