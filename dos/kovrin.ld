@@ -9,7 +9,7 @@ OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
-STACK_SIZE = 8192;
+STACK_SIZE = 12288;
 SEGMENT_LIMIT = 0x10000;
 HEADER_SIZE = 0x20;
 
@@ -96,4 +96,4 @@ SECTIONS
 ASSERT(__text_end <= SEGMENT_LIMIT, "the code exceeds its 64 KB segment")
 /* The stack pointer must stay below 10000h: the generated code addresses the
    stack through the whole 32-bit ESP, whose high word has to stay zero. */
-ASSERT(__stack_top <= SEGMENT_LIMIT - 16, "data, BSS and the 8 KB stack exceed the 64 KB data segment")
+ASSERT(__stack_top <= SEGMENT_LIMIT - 16, "data, BSS and the stack exceed the 64 KB data segment")
