@@ -19,6 +19,7 @@ struct Action {
     volatile uint16_t StepsSent;      // steps already typed
     volatile int16_t TicksSinceKey;   // since the last typed key or the load
     volatile uint16_t NextDelay;      // delay of the step due next
+    volatile uint16_t StalledTicks;   // ticks the due key was refused by a full keyboard buffer
     volatile bool ActionInUse;        // a loaded action has not finished playing
     volatile bool PlaybackActive;     // the timer hook is typing it
 };

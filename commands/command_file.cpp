@@ -113,6 +113,7 @@ bool ReadCommandFile(Program& program, const char* path) {
     // instead of waiting for whatever the buffer held before.
     action.NextDelay = count > 0 ? action.ActionDelays[0] : 0;
     action.TicksSinceKey = 0;
+    action.StalledTicks = 0;
     // The timer hook may look at the flags at any moment: every store above
     // must be done before they are set.
     __atomic_signal_fence(__ATOMIC_SEQ_CST);

@@ -25,6 +25,7 @@ struct CommandWork {
     char indexName[kFileNameMax + 1];
     char pattern[kCommandPathMax + 1];
     char path[kCommandPathMax + 1];
+    char commandPath[kFileNameMax + 1];  // the file a received code's index line names
     char fileName[14];
     char keyText[kKeyTextMax + 1];
 };

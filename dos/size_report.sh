@@ -1,6 +1,6 @@
 #!/bin/sh
-# Prints the use of the 64 KB segment of a DOS executable, from the section
-# symbols of the linker script.
+# Prints the use of the two 64 KB segments of a DOS executable (code; data,
+# BSS and stack), from the section symbols of the linker script.
 set -eu
 elf="$1"
 name="$2"
@@ -10,7 +10,7 @@ rodata=$(( $(sym __rodata_end) - $(sym __rodata_start) ))
 data=$(( $(sym __data_end) - $(sym __data_start) ))
 bss=$(( $(sym __bss_end) - $(sym __bss_start) ))
 stack=$(( $(sym __stack_top) - $(sym __stack_bottom) ))
-total=$(( $(sym __stack_top) ))
+data_total=$(( $(sym __stack_top) ))
 file=$(( $(sym __file_size) ))
-printf '%s: code %d, rodata %d, data %d, bss %d, stack %d = %d of 65536 bytes (%d free); file %d bytes\n' \
-    "$name" "$text" "$rodata" "$data" "$bss" "$stack" "$total" $((65536 - total)) "$file"
+printf '%s: code %d of 65536 bytes (%d free); rodata %d, data %d, bss %d, stack %d = %d of 65536 bytes (%d free); file %d bytes\n' \
+    "$name" "$text" $((65536 - text)) "$rodata" "$data" "$bss" "$stack" "$data_total" $((65536 - data_total)) "$file"

@@ -1,5 +1,6 @@
 // Entry of KOVRIN.EXE. DOS starts it with CS:IP and SS:SP from the MZ
-// header (both in the load segment) and DS = ES = the PSP.
+// header, CS the load segment and SS the data segment right after the code
+// (see kovrin.ld), and DS = ES = the PSP.
 //
 // Up to the processor test everything is 8086 code: on an 8086 or a 286 the
 // program must still be able to say why it stops.
@@ -8,12 +9,9 @@
     .section .text.entry, "ax"
     .globl _start
 _start:
-    cli
-    movw %cs, %ax
-    movw %ax, %ss
-    movw $__stack_top, %sp
-    sti
-    movw %es, %cs:kovrin_psp_segment
+    movw %ss, %ax
+    movw %ax, %cs:kovrin_data_segment
+    movw %es, %ss:kovrin_psp_segment
     movw %ax, %ds
     movw %ax, %es
     cld
@@ -139,6 +137,12 @@ _start:
     calll KovrinMain
     movw $0x4C00, %ax
     int $0x21
+
+    // The data segment, for the interrupt entries, which find it through
+    // CS while DS is still the interrupted program's.
+    .balign 2
+    .globl kovrin_data_segment
+kovrin_data_segment: .word 0
 
     .section .rodata
 .Lstopped:  .asciz "Program stopped:\r\n"

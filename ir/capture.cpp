@@ -1,9 +1,12 @@
 #include "ir/capture.h"
 
+#include "commands/execution.h"
+#include "ir/code_forming.h"
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"
 #include "platform/ports.h"
 #include "resident/dos_context.h"
+#include "resident/scheduler.h"
 #include "startup/program.h"
 
 static const int16_t kBurstMaxChanges = kPulseBufferSize;
@@ -11,6 +14,13 @@ static const int16_t kBurstMaxChanges = kPulseBufferSize;
 void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
     capture.FirstEdgeTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(3, 100));
     capture.GapTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(128, 10000));
+}
+
+void PrepareCapture(Program& program) {
+    SetCaptureTimeouts(program.capture, program.timing.CountsPerSecond);
+    program.pulses.LastEdgeIndex = -1;
+    ResetDecoderState(program.decoder);
+    InitServiceLog(program.serviceLog, program.config.ServiceMode != 0, program.ExeDir, program.dos);
 }
 
 bool CaptureBurst(Program& program) {
@@ -51,17 +61,22 @@ bool CaptureBurst(Program& program) {
     return true;
 }
 
-void FormLearnedCode(Program& program) {
-    // To call FormIrCode (ir/code_forming.h) once its state and work records
-    // have room in the program's segment; the burst stays in the PulseBuffer
-    // meanwhile.
-    (void)program;
+const char* FormBurstCode(Program& program) {
+    return FormIrCode(program.pulses, program.decoder, program.timing.CountsPerSecond, program.codeForming,
+                      program.serviceLog);
 }
 
-void HandOverBurst(Program& program) {
-    // Stands for executing the received code, which is not part of the
-    // program yet: with nothing to play, reception goes on.
-    ResumeReception(program.serial);
+static void FormLearnedWork(Program& program) { FormBurstCode(program); }
+
+// The code is left in LastIrCode for the save that waits for it. With DOS
+// free the service log may be written, so under the program's own
+// critical-error handler.
+static void FormLearnedCode(Program& program) {
+    if (DosBusy(program.dos)) {
+        FormBurstCode(program);
+    } else {
+        RunDosWork(program, FormLearnedWork);
+    }
 }
 
 // End of interrupt first, so the controllers serve every other line while the
@@ -85,7 +100,7 @@ static void HandOver(Program& program) {
     if (flags.LearningInProgress) {
         FormLearnedCode(program);
     } else if (!DosBusy(program.dos)) {
-        HandOverBurst(program);
+        ExecuteReceivedCode(program);
     } else {
         flags.ExecuteRequest = 1;
         SuspendReception(program.serial);

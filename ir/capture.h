@@ -27,6 +27,11 @@ struct CaptureState {
 // to the nearest whole count.
 void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond);
 
+// Start-up's share of the capture once CountsPerSecond is known: the
+// time-outs, no burst yet, the decoder as at load, and the service log as
+// ServiceMode asks.
+void PrepareCapture(Program& program);
+
 // The address of CaptureHook's entry, with its description filled in from
 // the settings and HandlerStackTop.
 FarPtr CaptureHookAddress(Program& program);
@@ -35,9 +40,9 @@ FarPtr CaptureHookAddress(Program& program);
 // LastEdgeIndex. Always true.
 bool CaptureBurst(Program& program);
 
-// Hand-over points until code forming and execution are wired in:
-// FormLearnedCode forms the code of the burst for the command being learned,
-// HandOverBurst stands for executing the received code (here it only
-// resumes reception, which is all a served request has to do for now).
-void FormLearnedCode(Program& program);
-void HandOverBurst(Program& program);
+// The code of the burst in the PulseBuffer (empty for none), through the
+// program's decoder state, work area and service log. The text stays valid
+// until the next call. May run with DOS busy: the log entry is then
+// dropped; with DOS free the caller provides the interrupt-safe DOS context
+// (RunDosWork).
+const char* FormBurstCode(Program& program);

@@ -13,7 +13,7 @@ static const uint8_t kRtcPeriodicFlag = 0x40;
 static const uint8_t kRtcVector = 0x70;
 static const uint8_t kTimerVector = 0x08;
 
-// Offset in the program's segment of the top of a stack array; the entry
+// Offset in the program's data segment of the top of a stack array; the entry
 // stubs switch SS to that segment.
 static uint16_t StackTop(uint8_t* stack, uint16_t size) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(stack + size) & ~static_cast<uintptr_t>(3));

@@ -2,7 +2,7 @@
 // Each hook is described once, as data; the DOS build's entry stubs and the
 // simulated PC both follow the description, so the order of the steps has
 // one home:
-//   1. save all registers; DS = ES = the program's segment;
+//   1. save all registers; DS = ES = the program's data segment;
 //   2. `check`, if given, on its own stack: true ends the interrupt at once;
 //   3. the pre-step: end of interrupt, and/or the previous handler called as
 //      an interrupt with the registers as they were at entry (DS excepted);
@@ -26,11 +26,12 @@ struct Hook {
     bool (*check)(void* context);  // may be null
     void (*work)(void* context);
     void* context;
-    uint16_t regionTop;       // top of the work's stack region (offset in the program's segment)
+    uint16_t regionTop;       // top of the work's stack region (offset in the program's data segment)
     uint16_t checkRegionTop;  // top of the check's stack region
     FarPtr previous;          // the handler called by kHookCallPreviousFirst
-    // Kept by the entry while the work or the check runs: the interrupted
-    // stack.
+    // Kept by the entry while the work runs: the interrupted stack (the
+    // check keeps it on its own stack, as the work may be what it
+    // interrupted).
     uint16_t savedSs;
     uint32_t savedEsp;
 };

@@ -11,8 +11,16 @@ struct SchedulerFlags {
 };
 
 // Distances below HandlerStackTop at which each hook's stack region begins.
-// The 1000 bytes right below the top belong to the main level.
-constexpr uint16_t kCaptureRegionDistance = 1000;
-constexpr uint16_t kKeyboardRegionDistance = 2000;
-constexpr uint16_t kIdleRegionDistance = 3000;
-constexpr uint16_t kTimerRegionDistance = 4000;
+// The 1000 bytes right below the top belong to the main level. The capture,
+// keyboard and idle regions are 2000 bytes each: executing a code (lookup,
+// load, service log) was measured at about 910 bytes, and on a real DOS the
+// region must also hold what DOS pushes inside its calls and the previous
+// handlers of the timer and keyboard interrupts, which run on the interrupted
+// stack before the hooks switch. The timer's region reaches down to the
+// bottom of the 12 KB stack.
+constexpr uint16_t kMainLevelSize = 1000;
+constexpr uint16_t kRegionSize = 2000;
+constexpr uint16_t kCaptureRegionDistance = kMainLevelSize;
+constexpr uint16_t kKeyboardRegionDistance = kCaptureRegionDistance + kRegionSize;
+constexpr uint16_t kIdleRegionDistance = kKeyboardRegionDistance + kRegionSize;
+constexpr uint16_t kTimerRegionDistance = kIdleRegionDistance + kRegionSize;

@@ -1,11 +1,12 @@
 #include "resident/scheduler.h"
 
-#include "ir/capture.h"
+#include "commands/execution.h"
 #include "platform/handlers.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
 #include "resident/dos_context.h"
 #include "resident/flags.h"
+#include "resident/playback.h"
 #include "startup/program.h"
 
 constexpr uint8_t kTimerVector = 0x08;
@@ -85,16 +86,12 @@ void RunDosWork(Program& program, void (*work)(Program& program)) {
     SetVector(kCriticalErrorVector, oldCriticalError);
 }
 
-// Until received codes are executed, a served execution only lets the next
-// burst in again.
-static void ExecuteReceivedWork(Program& program) { HandOverBurst(program); }
-
 // The saving of a learned command runs here once it exists.
 static void SaveLearnedWork(Program&) {}
 
 static bool ServeExecute(Program& program) {
     program.flags.ExecuteRequest = 0;
-    RunDosWork(program, ExecuteReceivedWork);
+    ExecuteReceivedCode(program);
     return true;
 }
 
@@ -130,6 +127,11 @@ bool ServeIdleRequests(Program& program) {
 
 void TimerHookWork(void* context) {
     Program& program = *static_cast<Program*>(context);
+    PlaybackStep(program);
+    // Counted also on a tick whose step was held back by the keyboard hook,
+    // so the key that was due goes out on the first tick it is free.
+    Action& action = program.action;
+    if (action.PlaybackActive) action.TicksSinceKey = static_cast<int16_t>(action.TicksSinceKey + 1);
     ServeTimerRequests(program);
 }
 

@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
-# Builds KOVRIN.EXE and starts it in DOSBox. With a display, DOSBox opens a
-# window in a directory holding KOVRIN.EXE and the key-name file; without
-# one, it runs headless and the screen the program left is printed here.
+# The program's main job, shown in DOSBox: KOVRIN.EXE -d runs beside a
+# command file for a button of a virtual remote on COM1's DSR line (DOSBox's
+# null-modem link); the remote presses the button, KOVRIN.EXE forms the
+# burst's code, finds the command and types its keys, and the screen it left
+# is printed here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
-exe=build/dos/KOVRIN.EXE
-if [ -n "${DISPLAY:-}" ]; then
-  dir=$(mktemp -d)
-  cp "$exe" dist/KOVRIN.KEY "$dir"/
-  exec dosbox -c "mount c $dir" -c "c:" -c "KOVRIN.EXE ${*:--?}"
-fi
-python3 tools/dosbox/dosrun.py --helpers build/tools/dosbox --file dist/KOVRIN.KEY "$exe" "$@"
+python3 tools/dosbox/remote_demo.py --exe build/dos/KOVRIN.EXE --helpers build/tools/dosbox \
+  --decoder build/tools/kovrin-decode/kovrin-decode

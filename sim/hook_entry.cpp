@@ -120,8 +120,8 @@ FarPtr HookEntryAddress(Hook& hook) {
 }
 
 FarPtr CurrentStack() {
-    // The program's one segment, with its stack at the top, as the DOS
-    // build lays it out.
+    // A stack at the top of the program's data segment, as the DOS build
+    // lays it out; only the offset is used.
     SimPc& pc = Machine();
     return FarPtr{static_cast<uint16_t>(pc.RunningProcess().psp + 0x10), 0xFFF0};
 }

@@ -36,8 +36,7 @@ static void ReportTiming(Program& program) {
 void InstallProgram(Program& program) {
     program.timing.PentiumTiming = CheckProcessor(program);
     program.timing.CountsPerSecond = GetCountsPerSecond(program);
-    SetCaptureTimeouts(program.capture, program.timing.CountsPerSecond);
-    program.pulses.LastEdgeIndex = -1;
+    PrepareCapture(program);
     ReportTiming(program);
     program.dos.ProgramDta = GetDta();
 

@@ -6,8 +6,10 @@
 #include "config/key_names.h"
 #include "config/settings.h"
 #include "ir/capture.h"
+#include "ir/code_forming.h"
 #include "ir/pulse_buffer.h"
 #include "ir/serial_port.h"
+#include "ir/service_log.h"
 #include "ir/time_sources.h"
 #include "platform/console.h"
 #include "platform/far.h"
@@ -40,6 +42,9 @@ struct Program {
     TimeSources timing;   // PentiumTiming, CountsPerSecond, RtcTickCount
     CaptureState capture; // LastLevel, FirstEdgeTimeout, GapTimeout
     PulseBuffer pulses;   // the latest burst, LastEdgeIndex
+    DecoderState decoder;         // LastIrCode, LongFrame, RepeatArmed
+    CodeFormingWork codeForming;  // IntervalList and the threshold search's arrays
+    ServiceLog serviceLog;
     Scheduler scheduler;  // the timer, keyboard and idle hooks, saved vectors
     Action action;               // the keys of a learned or loaded action
     uint16_t IndexAppendCount;   // index lines appended since the start

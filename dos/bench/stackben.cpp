@@ -30,7 +30,6 @@ Program program;
 namespace {
 
 constexpr uint8_t kPaint = 0x5A;
-constexpr uint16_t kRegionSize = 1000;
 
 struct Region {
     const char* name;
@@ -100,7 +99,7 @@ extern "C" [[noreturn]] void KovrinMain() {
     UndoInstallation(program);
 
     const Region regions[] = {
-        {"main level", top, kRegionSize},
+        {"main level", top, kMainLevelSize},
         {"capture", static_cast<uint16_t>(top - kCaptureRegionDistance), kRegionSize},
         {"keyboard", static_cast<uint16_t>(top - kKeyboardRegionDistance), kRegionSize},
         {"DOS idle", static_cast<uint16_t>(top - kIdleRegionDistance), kRegionSize},

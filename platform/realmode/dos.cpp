@@ -8,7 +8,8 @@ struct Registers {
     uint32_t ax, bx, cx, dx, si, di;
 };
 
-// Calls int 21h with DS = ES = the program's segment; returns the carry flag.
+// Calls int 21h with DS = ES = the program's data segment; returns the carry
+// flag.
 bool Int21(Registers& r) {
     bool carry;
     asm volatile("int $0x21\n\tsetc %6"
@@ -120,7 +121,8 @@ void DosSetPsp(uint16_t segment) {
 }
 
 // The calls below take or give a segment in ES or DS, which stay the
-// program's segment for the compiled code: they are switched inside the asm.
+// program's data segment for the compiled code: they are switched inside the
+// asm.
 
 FarPtr DosGetDta() {
     uint16_t segment, offset;

@@ -1,6 +1,5 @@
-// The platform's fixed interrupt handlers. They run with the interrupted
-// program's DS, so the program's data is reached through CS (CS is the
-// program's segment in the tiny model).
+// The platform's fixed interrupt handlers. They come with the interrupted
+// program's DS; the program's data segment is kept in the code segment.
 
     .code16
     .text
@@ -8,7 +7,10 @@
     // Ctrl-Break (1Bh) and Ctrl-C (23h) in the foreground: note it, go on.
     .globl kovrin_break_handler
 kovrin_break_handler:
-    movb $1, %cs:kovrin_break_flag
+    pushw %ds
+    movw %cs:kovrin_data_segment, %ds
+    movb $1, kovrin_break_flag
+    popw %ds
     iret
 
     // Critical error (24h): answer "fail", so the DOS call returns an error.

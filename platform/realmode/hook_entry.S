@@ -4,7 +4,10 @@
 // Frame on the interrupted stack, addressed through BP (SS-relative, so the
 // interrupted program's ESP high word does not matter):
 //   0 GS, 2 FS, 4 ES, 6 pushal (EDI ESI EBP ESP EBX EDX ECX EAX),
-//   38 DS, 40 Hook*, 44 FLAGS at entry, 46 the interrupt's IP CS FLAGS.
+//   38 Hook*, 42 DS, 44 FLAGS at entry, 46 the interrupt's IP CS FLAGS.
+//
+// The program's data segment comes from kovrin_data_segment, which lies in
+// the code segment: at entry CS is the only register known to be ours.
 
     .code16
 
@@ -36,7 +39,7 @@
     F_EDX = 26
     F_ECX = 30
     F_EAX = 34
-    F_HOOK = 40
+    F_HOOK = 38
 
     HOOK_ENTRIES = 8
 
@@ -45,10 +48,9 @@
 kovrin_hook_entry_\n:
     pushfw
     cli
-    pushl %cs:kovrin_hook_slots + 4 * \n
     pushw %ds
-    pushw %cs
-    popw %ds
+    movw %cs:kovrin_data_segment, %ds
+    pushl kovrin_hook_slots + 4 * \n
     jmp kovrin_hook_common
     .endr
 
@@ -64,18 +66,26 @@ kovrin_hook_common:
     movl F_HOOK(%bp), %ebx
 
     // The check, on a stack of its own; a true result ends the interrupt.
+    // The interrupted stack is kept on the check's stack, not in the Hook:
+    // the Hook's saved stack belongs to the work, which may be the code
+    // interrupted.
     cmpl $0, H_CHECK(%bx)
     je .Lprestep
-    movw %ss, H_SAVED_SS(%bx)
-    movl %esp, H_SAVED_ESP(%bx)
+    movw %ss, %dx
+    movl %esp, %ecx
     movw %ds, %ax
     movw %ax, %ss
     movzwl H_CHECK_REGION_TOP(%bx), %esp
+    pushl %edx
+    pushl %ecx
     pushl H_CONTEXT(%bx)
     calll *H_CHECK(%bx)
     cli
-    movw H_SAVED_SS(%bx), %ss
-    movl H_SAVED_ESP(%bx), %esp
+    addl $4, %esp
+    popl %ecx
+    popl %edx
+    movw %dx, %ss
+    movl %ecx, %esp
     testb %al, %al
     jnz .Lrestore
 
@@ -112,8 +122,7 @@ kovrin_hook_common:
     lretw
 .Lchained:
     cli
-    pushw %cs
-    popw %ds
+    movw %cs:kovrin_data_segment, %ds
     pushw %ds
     popw %es
     cld
@@ -149,21 +158,29 @@ kovrin_hook_common:
     popw %fs
     popw %es
     popal
-    popw %ds
     addw $4, %sp
+    popw %ds
     popfw
     iret
 
     // The previous DOS-idle handler, reached through int 61h after the own
-    // work; its flags go back to the interrupted code.
+    // work; its flags go back to the interrupted code. It starts with the
+    // interrupted code's flags in its frame, as if that code's own int had
+    // reached it, so a handler that leaves them alone returns the
+    // interrupt flag as it was.
 .Lrestore61:
     popw %gs
     popw %fs
     popw %es
     popal
-    popw %ds
     addw $4, %sp
+    popw %ds
+    addw $2, %sp
+    pushw %bp
+    movw %sp, %bp
+    pushw 6(%bp)
     popfw
+    popw %bp
     int $0x61
     lret $2
 

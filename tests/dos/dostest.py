@@ -1,11 +1,12 @@
 """Small case runner for the DOSBox tests: one CTest case per table entry.
 
     script.py --list
-    script.py --case NAME --exe PATH --helpers DIR
+    script.py --case NAME --exe PATH --helpers DIR [--decoder PATH]
 """
 
 import argparse
 import os
+import subprocess
 import sys
 import traceback
 from typing import Callable, Dict, List, Optional, Sequence, Tuple
@@ -38,10 +39,21 @@ def program_files(ini: Optional[bytes] = DEFAULT_INI, key: bool = True) -> Dict[
 
 
 class Context:
-    def __init__(self, exe: Optional[str], helpers: str):
+    def __init__(self, exe: Optional[str], helpers: str, decoder: Optional[str] = None):
         self.exe = exe
         self.helpers = helpers
+        self.decoder = decoder
         self.results: List[dosrun.RunResult] = []
+
+    def decode(self, text: str) -> List[str]:
+        """The codes that the host decoder (kovrin-decode, the program's own
+        code forming) gives for a recording: mode2 text or a service log."""
+        check(self.decoder is not None and os.path.isfile(self.decoder),
+              "the host decoder %s is not built" % self.decoder)
+        out = subprocess.run([self.decoder], input=text.encode("latin-1"),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        check(out.returncode == 0, "kovrin-decode failed: %s" % out.stderr.decode(errors="replace"))
+        return out.stdout.decode("ascii").split()
 
     def run(self, program: Optional[str] = None, **kw) -> dosrun.RunResult:
         kw.setdefault("helper_dir", self.helpers)
@@ -98,6 +110,18 @@ def check_blank_from(screen: dosrun.Screen, first_row: int, what: str = "screen"
             fail("%s row %d should be empty: %r" % (what, r, screen.line(r)))
 
 
+def check_nothing_left(r: dosrun.RunResult):
+    """Interrupt vectors and free memory after the program as before it."""
+    before, after = r.state_before, r.state_after
+    changed = before.changed_vectors(after)
+    check(not changed, "interrupt vectors changed: %s" %
+          ", ".join("%02Xh %04X:%04X -> %04X:%04X" % ((n,) + before.vector(n) + after.vector(n))
+                    for n in changed))
+    check(before.free_paragraphs == after.free_paragraphs,
+          "free memory %d paragraphs before, %d after" %
+          (before.free_paragraphs, after.free_paragraphs))
+
+
 def check_cursor(screen: dosrun.Screen, col: int, row: int, what: str = "screen"):
     check(screen.cursor == (col, row), "%s cursor at column %d row %d, want "
           "column %d row %d" % (what, screen.cursor[0], screen.cursor[1], col, row))
@@ -109,6 +133,7 @@ def main(cases: Dict[str, Callable[[Context], None]], needs_exe: bool = True):
     p.add_argument("--case")
     p.add_argument("--exe")
     p.add_argument("--helpers", default=dosrun.default_helper_dir())
+    p.add_argument("--decoder", help="the host's kovrin-decode")
     a = p.parse_args()
     if a.list:
         print(";".join(cases))
@@ -128,7 +153,7 @@ def main(cases: Dict[str, Callable[[Context], None]], needs_exe: bool = True):
             return 1
     passed = failed = 0
     for n in names:
-        ctx = Context(a.exe, a.helpers)
+        ctx = Context(a.exe, a.helpers, a.decoder)
         try:
             cases[n](ctx)
             passed += 1

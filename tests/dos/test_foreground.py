@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """KOVRIN.EXE -d in DOSBox: the timing report of each time source, the echo
-of keys while the hooks run, the end on "Q", and vectors and memory as they
-were before."""
+of keys while the hooks run (and while the virtual remote presses a button
+no command knows), the end on "Q", and vectors and memory as they were
+before."""
 
 import sys
 
-from dostest import (DEFAULT_INI, RULE, Context, check, check_finished,
-                     check_rows, fail, main, program_files)
+from dostest import (DEFAULT_INI, Context, check, check_finished, check_nothing_left,
+                     check_rows, main, program_files)
+import remote
 
 BANNER_ROWS = 4
 PROMPT = b'Press big "Q" to quit'
@@ -16,24 +18,24 @@ def ini_with(timing: str) -> bytes:
     return DEFAULT_INI.replace(b"TimingSource=Auto", b"TimingSource=" + timing.encode())
 
 
-def check_nothing_left(r):
-    before, after = r.state_before, r.state_after
-    changed = before.changed_vectors(after)
-    check(not changed, "interrupt vectors changed: %s" %
-          ", ".join("%02Xh %04X:%04X -> %04X:%04X" % ((n,) + before.vector(n) + after.vector(n))
-                    for n in changed))
-    check(before.free_paragraphs == after.free_paragraphs,
-          "free memory %d paragraphs before, %d after" %
-          (before.free_paragraphs, after.free_paragraphs))
-
-
-def foreground(timing: str, report: bytes, cputype: str = "pentium_slow"):
+def foreground(timing: str, report: bytes, cputype: str = "pentium_slow", presses: int = 0):
     def case(ctx: Context):
         # Keys come one by one with pauses between them, so the hooks run
         # for a few seconds of ticks while the program waits for each.
         keys = ["a", ("WAIT", 18), "b", ("WAIT", 18), "DUMP", "q", ("WAIT", 9), "Q"]
-        r = ctx.run(args="-d", files=program_files(ini_with(timing)), keys=keys,
-                    cputype=cputype, state_before=True, timeout=40)
+        kw = dict(args="-d", files=program_files(ini_with(timing)), cputype=cputype,
+                  state_before=True, timeout=40)
+        if presses:
+            # The presses begin at the snapshot and end well within the
+            # three seconds before the next key.
+            keys.insert(5, ("WAIT", 54))
+            with remote.VirtualRemote() as vr:
+                presser = remote.Presser(vr, remote.PulseDistanceButton(0x5AC3),
+                                         presses=presses, pause=0.3)
+                r = ctx.run(keys=keys, serial1=vr.serial1, companion=presser, **kw)
+            check(presser.played == presses, "%d of %d presses played" % (presser.played, presses))
+        else:
+            r = ctx.run(keys=keys, **kw)
         check_finished(r, 0)
         check(len(r.snapshots) == 1, "%d snapshots, want 1" % len(r.snapshots))
         check_rows(r.snapshots[0], BANNER_ROWS, [(report, 0x07), (PROMPT, 0x07), (b"ab", 0x07)],
@@ -53,6 +55,11 @@ CASES = {
     # the real-time clock.
     "auto_without_counter": foreground("Auto", b"Using system timer timing.", cputype="486_slow"),
     "pentium_without_counter": foreground("Pentium", b"Using RTC timing.", cputype="386"),
+    # Bursts captured with interrupts disabled (counter) and enabled (RTC,
+    # system timer: further edges raise nested entries).
+    "presses_pentium": foreground("Auto", b"Using Pentium timing.", presses=3),
+    "presses_rtc": foreground("RTC", b"Using RTC timing.", presses=3),
+    "presses_system_timer": foreground("Time", b"Using system timer timing.", presses=3),
 }
 
 if __name__ == "__main__":

@@ -43,7 +43,8 @@ struct TrueClock {
 };
 
 // The first IER write of `uart` at or after `after`: the hand-over of a burst
-// (resume or suspend) writes it right after the capture ends.
+// writes it right after the capture ends (the suspend of a request at once;
+// the resume after a burst without a code once the DOS context is set up).
 uint64_t FirstIerWriteAfter(const sim::Uart8250& uart, uint64_t after) {
     for (const auto& w : uart.WriteLog())
         if (w.offset == sim::Uart8250::kIer && !w.dlab && w.time >= after) return w.time;
@@ -77,6 +78,9 @@ TEST_P(CaptureSources, NecFrameLandsInThePulseBufferEdgeByEdge) {
         }
         const int32_t rtcTicksBefore = p.timing.RtcTickCount;
         const uint64_t start = pc.Now() + 7 * kMs + 123 * kUs;
+        // With DOS busy the hand-over only suspends reception, so its IER
+        // write marks the end of the capture.
+        pc.SetInDos(1);
         std::vector<uint64_t> edges = rig.Play(pc.Com(1), sim::ModemPin::Dsr, start, test::NecFrame(0x00FF40BF));
         pc.RunUntil(edges.back() + 60 * kMs);
 
@@ -106,8 +110,9 @@ TEST_P(CaptureSources, NecFrameLandsInThePulseBufferEdgeByEdge) {
         const double count = 1.0 / (clock.source == kTimingRtc ? 8192.0 : clock.source == kTimingTime ? 1193180.0 : 1e8);
         EXPECT_GE(end, 0.0128);
         EXPECT_LE(end, 0.0128 + 2 * count + 100e-6);
-        EXPECT_EQ(p.serial.ReceptionEnabled, 1);
+        EXPECT_EQ(p.flags.ExecuteRequest, 1);
         EXPECT_EQ(p.flags.CaptureBusy, 0);
+        pc.SetInDos(0);
 
         // Between captures the periodic interrupt is off and the RTC count
         // stands still.
@@ -300,6 +305,7 @@ TEST(Capture, LearningFormsTheCodeAtOnceEvenWhileDosIsBusy) {
         std::vector<uint64_t> edges = rig.Play(pc.Com(1), sim::ModemPin::Dsr, pc.Now() + 5 * kMs, test::NecFrame(9));
         pc.RunUntil(edges.back() + 40 * kMs);
         EXPECT_EQ(p.pulses.LastEdgeIndex, 67);
+        EXPECT_EQ(p.decoder.LastIrCode, test::NecCode(9));
         EXPECT_EQ(p.flags.ExecuteRequest, 0);
         EXPECT_EQ(p.serial.ReceptionEnabled, 1);
         pc.SetInDos(0);

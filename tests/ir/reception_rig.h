@@ -4,7 +4,9 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ir/capture.h"
@@ -52,8 +54,7 @@ public:
         p.ProcessorClass = FindProcessorClass();
         p.timing.PentiumTiming = CheckProcessor(p);
         p.timing.CountsPerSecond = GetCountsPerSecond(p);
-        SetCaptureTimeouts(p.capture, p.timing.CountsPerSecond);
-        p.pulses.LastEdgeIndex = -1;
+        PrepareCapture(p);
         if (!p.timing.PentiumTiming && p.config.TimingSource == kTimingTime) {
             OutPort8(0x43, 0x34);  // channel 0 in mode 2, as start-up sets it
             OutPort8(0x40, 0x00);
@@ -98,6 +99,16 @@ inline std::vector<std::chrono::nanoseconds> NecFrame(uint32_t data) {
     }
     d.push_back(562500ns);
     return d;
+}
+
+// The code that NecFrame(data) gives: its bits in the order they are sent,
+// the first in the top bit of the first digit.
+inline std::string NecCode(uint32_t data) {
+    uint32_t sent = 0;
+    for (int bit = 0; bit < 32; ++bit) sent |= ((data >> bit) & 1u) << (31 - bit);
+    char text[9];
+    snprintf(text, sizeof text, "%08X", sent);
+    return text;
 }
 
 inline sim::ModemPin PinOf(uint8_t signal) {

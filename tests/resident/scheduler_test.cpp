@@ -20,7 +20,7 @@
 #include "sim/devices/uart8250.h"
 #include "startup/installation.h"
 #include "startup/processor_check.h"
-#include "tests/support/kovrin_sim.h"
+#include "tests/support/installed_program.h"
 
 namespace {
 
@@ -28,60 +28,10 @@ using sim::kMs;
 
 constexpr uint64_t kTick = 55 * kMs;
 
-// A copy of the program with its hooks installed, as "-d" leaves it, running
-// `body` in its foreground with interrupts enabled; then the installation is
-// undone and the program ends.
-class Installed {
-public:
-    explicit Installed(uint8_t timingSource = kTimingAuto)
-        : timingSource_(timingSource), program_(std::make_unique<Program>()) {}
-    sim::SimPc& pc() { return kovrin_.pc(); }
-
-    void Run(const std::function<void(Program&)>& body) {
-        Program& p = *program_;
-        bool bodyDone = false;
-        int exitCode = pc().RunProcess("C:\\KOVRIN.EXE", " -d", [&] {
-            p.ProcessorClass = FindProcessorClass();
-            InitConsole(p.console);
-            p.dos.ProgramPsp = GetPsp();
-            DosBusy(p.dos);
-            p.dos.ProgramDta = FarPtr{p.dos.ProgramPsp, kPspCommandTail};
-            SetDefaultConfig(p.config);
-            p.config.TimingSource = timingSource_;
-            InstallProgram(p);
-            EnableInterrupts();
-            body(p);
-            bodyDone = true;
-            UndoInstallation(p);
-            EndProgram(p.console, 0);
-        });
-        EXPECT_EQ(exitCode, 0);
-        EXPECT_TRUE(bodyDone) << "the program ended before the scenario did";
-    }
-
-private:
-    uint8_t timingSource_;
-    test::KovrinSim kovrin_;
-    std::unique_ptr<Program> program_;
-};
-
-// The foreground program the hooks interrupt: its own PSP and DTA current.
-struct Foreground {
-    uint16_t psp;
-    FarPtr dta;
-};
-
-Foreground BecomeShell(sim::SimPc& pc) {
-    Foreground f{pc.ShellPsp(), FarPtr{pc.ShellPsp(), 0x0100}};
-    SetPsp(f.psp);
-    SetDta(f.dta);
-    return f;
-}
-
-void BackToProgram(Program& p) {
-    SetPsp(p.dos.ProgramPsp);
-    SetDta(p.dos.ProgramDta);
-}
+using test::BackToProgram;
+using test::BecomeShell;
+using test::Foreground;
+using Installed = test::InstalledProgram;
 
 // A request as the capture hook leaves it when a burst ends with DOS busy.
 void RequestExecution(Program& p) {

@@ -246,6 +246,7 @@ def run(program: Optional[str] = None, args: str = "",
         helper_dir: Optional[str] = None,
         stop_after_snapshot: Optional[int] = None, linger: float = 1.0,
         keep: bool = False,
+        companion=None,
         dosbox: str = "dosbox") -> RunResult:
     """Run program (a host path; copied to C:\\ under its own name, upper case)
     with the command-line arguments args, or the DOS command lines in commands
@@ -255,7 +256,10 @@ def run(program: Optional[str] = None, args: str = "",
     screen_attr: the attribute the screen is cleared with before the program.
     On timeout DOSBox is killed; what it wrote so far is still collected.
     stop_after_snapshot=N: end the run linger seconds after KEYFEED has written
-    snapshot N (for a program that is expected to wait for a key there)."""
+    snapshot N (for a program that is expected to wait for a key there).
+    companion: an object whose start(cdir) is called with the C: directory
+    once DOSBox has been started, and whose stop() once it has ended (the
+    virtual remote's Presser, for instance)."""
     helper_dir = helper_dir or default_helper_dir()
     top = tempfile.mkdtemp(prefix="dosrun-")
     cdir = os.path.join(top, "c_drive")
@@ -325,6 +329,8 @@ def run(program: Optional[str] = None, args: str = "",
                                     cwd=top, env=env, stdin=subprocess.DEVNULL,
                                     stdout=log, stderr=subprocess.STDOUT,
                                     start_new_session=True)
+            if companion is not None:
+                companion.start(cdir)
             try:
                 stop_at = None
                 while proc.poll() is None:
@@ -344,6 +350,8 @@ def run(program: Optional[str] = None, args: str = "",
                 if proc.poll() is None:
                     os.killpg(proc.pid, signal.SIGKILL)
                     proc.wait()
+                if companion is not None:
+                    companion.stop()
         with open(log_path, "rb") as log:
             out = log.read()
         elapsed = time.monotonic() - start

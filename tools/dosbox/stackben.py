@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Runs STACKBEN.EXE in DOSBox once per time source and prints the deepest
 stack use of each hook's region. A benchmark: it prints figures and fails
-only when the run itself fails.
+only when the run itself fails. The virtual remote presses a button while
+the hooks run, so that the capture's region is used too; an index and a
+command file for the button make each press load the command and type it,
+the deepest path of an execution.
 
     stackben.py --exe build/dos/STACKBEN.EXE --helpers build/tools/dosbox
 """
@@ -13,11 +16,16 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import dosrun  # noqa: E402
+import remote  # noqa: E402
+import remote_demo  # noqa: E402
 
 DIST = os.path.join(HERE, "..", "..", "dist")
 INI = (b"COMNumber=1\r\nCOMADDR=$03F8\r\nCOMIRQ=4\r\nCOMInputSignal=DSR\r\n"
        b"StartLearningKey=Ctrl+Grey+\r\nStopLearningKey=Ctrl+Grey-\r\n"
        b"TimingSource=%s\r\nEnableActionSound=1\r\nServiceMode=0\r\n")
+# STACKBEN.EXE does not rebuild the index.
+INDEX = ("[Code]\t[File]\t;[Description]\r\n%s\tC:\\%s\t;typed\r\n" %
+         (remote_demo.CODE, remote_demo.COMMAND_FILE)).encode()
 
 
 def main() -> int:
@@ -29,8 +37,15 @@ def main() -> int:
         key_names = f.read()
     status = 0
     for timing in ("Pentium", "RTC", "Time"):
-        r = dosrun.run(a.exe, files={"STACKBEN.KEY": key_names, "STACKBEN.INI": INI % timing.encode()},
-                       keys=["a", "b", "c", "d"], helper_dir=a.helpers, timeout=60)
+        files = {"STACKBEN.KEY": key_names, "STACKBEN.INI": INI % timing.encode(), "STACKBEN.LST": INDEX,
+                 remote_demo.COMMAND_FILE: remote_demo.command_file(remote_demo.CODE, "typed")}
+        # The snapshot marks the first key read, after the installation.
+        with remote.VirtualRemote() as vr:
+            presser = remote.Presser(vr, remote_demo.BUTTON, presses=None, pause=0.3)
+            r = dosrun.run(a.exe, files=files,
+                           keys=["DUMP", "a", "b", "c", "d"], helper_dir=a.helpers, timeout=60,
+                           serial1=vr.serial1, companion=presser)
+        print("%-8s %d presses" % (timing, presser.played))
         text = r.files.get("STACKBEN.TXT")
         if r.exit_code != 0 or text is None:
             print("%s timing: the run failed (exit code %s)" % (timing, r.exit_code))

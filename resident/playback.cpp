@@ -1,0 +1,74 @@
+#include "resident/playback.h"
+
+#include "commands/action.h"
+#include "ir/serial_port.h"
+#include "platform/bios.h"
+#include "platform/console.h"
+#include "platform/ports.h"
+#include "platform/vectors.h"
+#include "startup/program.h"
+
+constexpr uint16_t kKeyTone = 5000;
+constexpr uint8_t kKeyboardVector = 0x09;
+
+uint16_t InjectKeys(const KeyCode* keys, uint16_t first, uint16_t count) {
+    uint16_t stored = 0;
+    while (stored < count) {
+        DisableInterrupts();
+        const bool taken = BiosStoreKey(keys[first - 1 + stored]);
+        DisableInterrupts();
+        if (!taken) break;
+        ++stored;
+    }
+    return stored;
+}
+
+void EndPlayback(Program& program) {
+    program.action.PlaybackActive = false;
+    ResumeReception(program.serial);
+    program.action.ActionInUse = false;
+}
+
+// Types the step after the last one typed; false when the buffer was full.
+static bool TypeNextStep(Program& program) {
+    Action& action = program.action;
+    const uint16_t step = static_cast<uint16_t>(action.StepsSent + 1);
+    if (InjectKeys(action.ActionKeys, step, 1) == 0) return false;
+    action.StepsSent = step;
+    // The keyboard handlers in the chain see the key as if it had been
+    // typed; the program's own hook passes it on, the timer being busy.
+    DisableInterrupts();
+    RaiseInterrupt(kKeyboardVector);
+    return true;
+}
+
+void PlaybackStep(Program& program) {
+    Action& action = program.action;
+    if (!action.PlaybackActive || program.flags.KeyboardBusy) return;
+    // Signed: a delay of 32768 or more is due at once.
+    if (action.TicksSinceKey < static_cast<int16_t>(action.NextDelay)) return;
+    if (action.StepsSent >= action.StepCount) {
+        EndPlayback(program);
+        return;
+    }
+    // The tone marks the storing of the key only, not the end of playback.
+    const bool sound = program.config.EnableActionSound;
+    if (sound) Tone(kKeyTone);
+    const bool typed = TypeNextStep(program);
+    if (sound) NoTone();
+    if (typed) {
+        action.TicksSinceKey = 0;
+        action.StalledTicks = 0;
+        if (action.StepsSent < action.StepCount) {
+            action.NextDelay = action.ActionDelays[action.StepsSent];
+        } else {
+            EndPlayback(program);
+        }
+        return;
+    }
+    // The step stays due: the next tick tries it again, unless the
+    // foreground has stopped reading keys for so long that the remote
+    // should be given back.
+    action.StalledTicks = static_cast<uint16_t>(action.StalledTicks + 1);
+    if (action.StalledTicks >= kStalledTicksLimit) EndPlayback(program);
+}

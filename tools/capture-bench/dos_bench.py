@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Runs CAPBENCH.EXE in a headless DOSBox at cycles=fixed N, with the virtual
+remote on COM1's DSR, and prints its figures. A benchmark: it fails only when
+the run itself fails.
+
+    dos_bench.py --exe build/dos/CAPBENCH.EXE --helpers build/tools/dosbox
+
+DOSBox's time-stamp counter runs at N x 1000 Hz with cycles=fixed N, and
+DOSBox runs about N instructions per emulated millisecond, so counts
+approximate emulated instructions; a 386 is taken at 10 million instructions
+per second to estimate its time. A pass is one poll of the pin, the
+capture's resolution. Every edge of a burst costs a pass that stores it and,
+with the system timer and the RTC (whose captures run with interrupts
+enabled), the nested entry of the serial interrupt it raises; with the RTC
+the 8192 Hz interrupt lands in the passes and is part of their figure.
+The remote's bursts show what reaches the handler through DOSBox: each
+change's error against the time the host sent it.
+"""
+
+import argparse
+import os
+import statistics
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
+import dosrun  # noqa: E402
+import remote  # noqa: E402
+
+MIPS_386 = 10.0
+SOURCES = {"counter": "Pentium", "timer": "Time", "rtc": "RTC"}
+
+
+def print_costs(rows):
+    print("%-8s %6s %6s %6s %6s %9s %9s %10s" % (
+        "source", "pass", "edge", "entry", "nested", "per edge", "386 us", "empty ms"))
+    for name, f in rows:
+        per_edge = f["edge"] + (f["nested"] if name != "counter" else 0)
+        print("%-8s %6d %6d %6d %6d %9d %9.1f %10.2f" % (
+            SOURCES[name], f["pass"], f["edge"], f["entry"], f["nested"], per_edge,
+            per_edge / MIPS_386, f["burst"] / f["hz"] * 1000.0))
+
+
+def print_remote(bursts, button):
+    sent = [ms * 1000 for ms in button.change_times()]
+    print("virtual remote, %d changes per press (code %X sent); per burst captured:" % (len(sent), button.code))
+    if not bursts:
+        print("  no burst reached the handler")
+    for source, changes, code, times in bursts:
+        if len(times) != len(sent):
+            print("  %-8s %3d changes, code %s (changes lost or added)" % (SOURCES[source], changes, code))
+            continue
+        errors = [abs((times[i] - times[i - 1]) - (sent[i] - sent[i - 1])) / 1000.0
+                  for i in range(1, len(sent))]
+        print("  %-8s %3d changes, code %s; interval error median %.3f ms, largest %.3f ms" % (
+            SOURCES[source], changes, code, statistics.median(errors), max(errors)))
+
+
+def main() -> int:
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--exe", required=True, help="the built CAPBENCH.EXE")
+    p.add_argument("--cycles", type=int, default=20000)
+    p.add_argument("--helpers", default=dosrun.default_helper_dir())
+    a = p.parse_args()
+    button = remote.PulseDistanceButton(0x5AC3)
+    with remote.VirtualRemote() as vr:
+        presser = remote.Presser(vr, button, presses=None, pause=0.4, ready="CAPREADY.TXT")
+        result = dosrun.run(program=a.exe, cycles="fixed %d" % a.cycles, timeout=120,
+                            helper_dir=a.helpers, serial1=vr.serial1, companion=presser)
+    report = next((data.decode("ascii") for name, data in result.files.items()
+                   if name.upper() == "CAPBENCH.TXT"), None)
+    if report is None or result.exit_code != 0:
+        print("the run failed (exit code %s); DOSBox said:\n%s" % (result.exit_code, result.dosbox_output))
+        return 1
+    hz = None
+    rows, bursts = [], []
+    for line in report.splitlines():
+        words = line.split()
+        if not words:
+            continue
+        if words[0].startswith("hz="):
+            hz = int(words[0][3:])
+            continue
+        f = dict(w.split("=", 1) for w in words[1:])
+        if words[0] == "remote":
+            times = [int(t) for t in f["us"].split(",")]
+            bursts.append((f["source"], int(f["changes"]), f["code"], times))
+        else:
+            counts = {k: int(v) for k, v in f.items()}
+            counts["hz"] = hz
+            rows.append((words[0], counts))
+    print("DOSBox cycles=fixed %d; time-stamp counter measured at %d Hz; counts per call"
+          " (~ emulated instructions), 386 estimate at %.0f MIPS" % (a.cycles, hz, MIPS_386))
+    print_costs(rows)
+    print_remote(bursts, button)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
