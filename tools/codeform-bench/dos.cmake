@@ -9,3 +9,5 @@ kovrin_dos_objects(bench_objects
   ${bench_dir}/dos_main.cpp ${bench_dir}/bursts.cpp
   ${CMAKE_SOURCE_DIR}/tests/ir/find_threshold_reference.cpp)
 kovrin_dos_executable(CFBENCH ${bench_objects} ${DOS_REALMODE_OBJECTS})
+set_property(GLOBAL APPEND PROPERTY KOVRIN_DOS_TOOL_BENCHES
+  "codeform|${bench_dir}/dos_bench.py|${DOS_OUT}/CFBENCH.EXE")

@@ -20,7 +20,7 @@ MIPS_386 = 10.0
 
 def main() -> int:
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    p.add_argument("exe", help="the built CFBENCH.EXE")
+    p.add_argument("--exe", required=True, help="the built CFBENCH.EXE")
     p.add_argument("--cycles", type=int, default=20000)
     p.add_argument("--helpers", help="directory with SCRDUMP.COM and KEYFEED.COM")
     a = p.parse_args()

@@ -10,6 +10,7 @@
 #include "platform/ports.h"
 #include "platform/text.h"
 #include "tests/ir/find_threshold_reference.h"
+#include "tools/bench-common/fewest_counts.h"
 #include "tools/codeform-bench/bursts.h"
 
 namespace {
@@ -27,23 +28,6 @@ struct Bench {
 
 Bench bench;
 
-// The fewest counts of kRuns calls, with interrupts off so that no timer
-// tick lands inside one.
-template <class Call>
-uint32_t Counts(Call call) {
-    uint32_t best = 0xFFFFFFFFu;
-    for (int run = 0; run < kRuns; ++run) {
-        DisableInterrupts();
-        const uint64_t start = ReadTimeStampCounter();
-        call();
-        const uint64_t end = ReadTimeStampCounter();
-        EnableInterrupts();
-        const uint32_t counts = static_cast<uint32_t>(end - start);
-        if (counts < best) best = counts;
-    }
-    return best;
-}
-
 void AppendCounts(const char* name, uint32_t counts) {
     AppendText(bench.report, sizeof bench.report, name);
     AppendUnsigned(bench.report, sizeof bench.report, counts);
@@ -56,10 +40,10 @@ extern "C" [[noreturn]] void KovrinMain() {
     InitServiceLogDisabled(b.log);
     const Real f = RealFromUint32(kBenchHz);
     b.report[0] = 0;
-    const uint32_t empty = Counts([] {});
+    const uint32_t empty = FewestCounts(kRuns, [] {});
     for (int which = 0; which < 2; ++which) {
         if (which == 0) BuildTypicalBurst(b.pulses); else BuildWorstBurst(b.pulses);
-        const uint32_t whole = Counts([&] {
+        const uint32_t whole = FewestCounts(kRuns, [&] {
             ResetDecoderState(b.state);
             FormIrCode(b.pulses, b.state, f, b.work, b.log);
         });
@@ -68,10 +52,10 @@ extern "C" [[noreturn]] void KovrinMain() {
         uint32_t fast = 0xFFFFFFFFu, straight = 0xFFFFFFFFu;
         for (int run = 0; run < kRuns; ++run) {
             for (int k = 0; k <= last; ++k) b.work.IntervalList[k] = b.list[k];
-            const uint32_t one = Counts([&] { FindThreshold(b.work, 0, last, a, bb); });
+            const uint32_t one = FewestCounts(kRuns, [&] { FindThreshold(b.work, 0, last, a, bb); });
             if (one < fast) fast = one;
         }
-        straight = Counts([&] { FindThresholdReference(b.list, 0, last, a, bb); });
+        straight = FewestCounts(kRuns, [&] { FindThresholdReference(b.list, 0, last, a, bb); });
         AppendText(b.report, sizeof b.report, which == 0 ? "typical" : "worst");
         AppendCounts(" FormIrCode=", whole - empty);
         AppendCounts(" search=", fast - empty);

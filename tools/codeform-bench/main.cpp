@@ -1,30 +1,14 @@
 // Prints the host time per call of FormIrCode and of the threshold search
 // (the product's and a straightforward transcription) for a typical NEC
 // burst and for the worst burst.
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "ir/code_forming.h"
 #include "tests/ir/find_threshold_reference.h"
+#include "tools/bench-common/nanoseconds_per_call.h"
 #include "tools/codeform-bench/bursts.h"
-
-namespace {
-
-template <class Call>
-double NanosecondsPerCall(Call call) {
-    int rounds = 1;
-    for (;;) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < rounds; ++i) call();
-        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        if (ns > 2e8) return ns / rounds;
-        rounds *= 2;
-    }
-}
-
-}  // namespace
 
 int main() {
     auto pulses = std::make_unique<PulseBuffer>();

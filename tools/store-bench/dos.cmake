@@ -16,3 +16,5 @@ kovrin_dos_objects(store_bench_objects
   ${CMAKE_SOURCE_DIR}/resident/dos_context.cpp
   ${store_bench_dir}/store_files.cpp ${store_bench_dir}/dos_main.cpp)
 kovrin_dos_executable(STBENCH ${store_bench_objects} ${DOS_REALMODE_OBJECTS})
+set_property(GLOBAL APPEND PROPERTY KOVRIN_DOS_TOOL_BENCHES
+  "storebench|${store_bench_dir}/dos_bench.py|${DOS_OUT}/STBENCH.EXE")

@@ -14,6 +14,7 @@
 #include "platform/ports.h"
 #include "platform/text.h"
 #include "resident/dos_context.h"
+#include "tools/bench-common/fewest_counts.h"
 #include "tools/store-bench/store_files.h"
 
 namespace {
@@ -22,23 +23,6 @@ constexpr int kRuns = 5;
 
 Program program;
 char report[400];
-
-// The fewest counts of kRuns calls, with interrupts off so that no timer
-// tick lands inside one (DOS may enable them during its calls).
-template <class Call>
-uint32_t Counts(Call call) {
-    uint32_t best = 0xFFFFFFFFu;
-    for (int run = 0; run < kRuns; ++run) {
-        DisableInterrupts();
-        const uint64_t start = ReadTimeStampCounter();
-        call();
-        const uint64_t end = ReadTimeStampCounter();
-        EnableInterrupts();
-        const uint32_t counts = static_cast<uint32_t>(end - start);
-        if (counts < best) best = counts;
-    }
-    return best;
-}
 
 void ReportLine(const char* name, uint32_t counts, bool ok) {
     AppendText(report, sizeof report, name);
@@ -53,7 +37,7 @@ void MeasureDosCalls(uint32_t empty) {
     char index[kFileNameMax + 1];
     MakeProgramFileName(program.ExePath, "lst", index);
     bool ok = true;
-    const uint32_t openClose = Counts([&] {
+    const uint32_t openClose = FewestCounts(kRuns, [&] {
         FileHandle handle = 0;
         if (DosOpen(index, OpenMode::Read, handle) != kDosOk) ok = false;
         else DosClose(handle);
@@ -62,7 +46,7 @@ void MeasureDosCalls(uint32_t empty) {
     FileHandle handle = 0;
     ok = DosOpen(index, OpenMode::Read, handle) == kDosOk;
     uint8_t* buffer = program.commandWork.file.buffer;
-    const uint32_t read = Counts([&] {
+    const uint32_t read = FewestCounts(kRuns, [&] {
         uint16_t done = 0;
         if (DosRead(handle, buffer, kTextBufferSize, done) != kDosOk || done != kTextBufferSize) ok = false;
     });
@@ -86,10 +70,10 @@ extern "C" [[noreturn]] void KovrinMain() {
         AppendText(report, sizeof report, "\r\n");
         exitCode = 1;
     } else {
-        const uint32_t empty = Counts([] {});
+        const uint32_t empty = FewestCounts(kRuns, [] {});
         for (int which = 0; which < kStoreCases; ++which) {
             bool ok = true;
-            const uint32_t counts = Counts([&] { ok = RunStoreCase(p, which) && ok; });
+            const uint32_t counts = FewestCounts(kRuns, [&] { ok = RunStoreCase(p, which) && ok; });
             ReportLine(StoreCaseName(which), counts - empty, ok);
             if (!ok) exitCode = 1;
         }

@@ -3,7 +3,6 @@
 // file of 1000 steps, run in the simulated PC, with the DOS calls each call
 // makes: the file services by function, and the quick ones (PSP, DTA).
 // Writes the files of STBENCH.EXE into a temporary drive C:.
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -14,21 +13,10 @@
 #include "resident/dos_context.h"
 #include "sim/sim_pc.h"
 #include "sim/temp_dir.h"
+#include "tools/bench-common/nanoseconds_per_call.h"
 #include "tools/store-bench/store_files.h"
 
 namespace {
-
-template <class Call>
-double NanosecondsPerCall(Call call) {
-    int rounds = 1;
-    for (;;) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < rounds; ++i) call();
-        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-        if (ns > 2e8) return ns / rounds;
-        rounds *= 2;
-    }
-}
 
 std::string ShippedKeyNames() {
     std::ifstream in(KOVRIN_SOURCE_DIR "/dist/KOVRIN.KEY", std::ios::binary);
