@@ -7,9 +7,12 @@
 
 static const char kCommandHeader[] = "[Delay]\t[Key]\tCode=";
 
-// Gives up a write: closes the file without caring, restores the caller's PSP.
-static bool AbandonWrite(CommandWork& work, uint16_t callerPsp) {
+// Gives up a write: closes the file without caring and deletes it, so that
+// no half-written command is indexed and played at the next start; restores
+// the caller's PSP.
+static bool AbandonWrite(CommandWork& work, const char* path, uint16_t callerPsp) {
     AbandonTextFile(work.file);
+    DosDelete(path);
     SetPsp(callerPsp);
     return false;
 }
@@ -28,17 +31,17 @@ bool WriteCommandFile(Program& program, const char* path, const char* code) {
     }
     CopyText(work.line, sizeof work.line, kCommandHeader);
     AppendText(work.line, sizeof work.line, code);
-    if (WriteTextLine(work.file, work.line) != kDosOk) return AbandonWrite(work, callerPsp);
+    if (WriteTextLine(work.file, work.line) != kDosOk) return AbandonWrite(work, path, callerPsp);
     for (uint16_t i = 0; i < count; ++i) {
         work.line[0] = 0;
         AppendUnsigned(work.line, sizeof work.line, action.ActionDelays[i]);
         AppendChar(work.line, sizeof work.line, '\t');
         KeyCodeToText(program.keyNames, action.ActionKeys[i], work.keyText);
         AppendText(work.line, sizeof work.line, work.keyText);
-        if (WriteTextLine(work.file, work.line) != kDosOk) return AbandonWrite(work, callerPsp);
+        if (WriteTextLine(work.file, work.line) != kDosOk) return AbandonWrite(work, path, callerPsp);
     }
     // Closing writes the last buffered part: a full disk shows here.
-    if (CloseTextFile(work.file) != kDosOk) return AbandonWrite(work, callerPsp);
+    if (CloseTextFile(work.file) != kDosOk) return AbandonWrite(work, path, callerPsp);
     SetPsp(callerPsp);
     return true;
 }

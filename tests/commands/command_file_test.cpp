@@ -150,7 +150,7 @@ TEST_F(CommandFile, NoRecordedKeysWritesNothing) {
     EXPECT_FALSE(pc.FileExists("C:\\NONE.CMD"));
 }
 
-TEST_F(CommandFile, WriteFailuresAreReported) {
+TEST_F(CommandFile, WriteFailuresAreReportedAndLeaveNoPartFile) {
     Record({{1, kA}, {2, kB}});
     pc.WriteFile("C:\\LOCKED.CMD", kHeader);
     pc.SetFileAttributes("C:\\LOCKED.CMD", 0x01);
@@ -164,6 +164,8 @@ TEST_F(CommandFile, WriteFailuresAreReported) {
         EXPECT_FALSE(WriteCommandFile(p, "C:\\FAULT.CMD", "X")) << "write fault";
     });
     EXPECT_EQ(pc.ReadFile("C:\\LOCKED.CMD"), kHeader);
+    EXPECT_FALSE(pc.FileExists("C:\\FULL.CMD"));
+    EXPECT_FALSE(pc.FileExists("C:\\FAULT.CMD"));
 }
 
 }  // namespace
