@@ -44,21 +44,26 @@ inline Real Pack(uint64_t sign, int exponent, uint64_t sig) {
     return Real{sign + (static_cast<uint64_t>(exponent) << 52) + sig};
 }
 
-Real RoundPack(uint64_t sign, int exponent, uint64_t sig) {
-    if (static_cast<unsigned>(exponent) >= 0x7FD) {
-        if (exponent < 0) {
-            // Underflow: denormalize first, then round once.
-            sig = ShiftRightJam(sig, -exponent);
-            exponent = 0;
-        } else if (exponent > 0x7FD || sig + 0x200 >= SignBit) {
-            return Real{sign | InfinityBits};
-        }
+// The 10 rounding bits dropped, to nearest, ties to even.
+inline uint64_t RoundSignificand(uint64_t sig) {
+    const uint64_t rounded = (sig + 0x200) >> 10;
+    return (sig & 0x3FF) == 0x200 ? rounded & ~static_cast<uint64_t>(1) : rounded;
+}
+
+// RoundPack for an exponent below 0 or at the top, where the result may
+// underflow or overflow.
+__attribute__((noinline)) Real RoundPackAtTheEdges(uint64_t sign, int exponent, uint64_t sig) {
+    if (exponent < 0) {
+        // Underflow: denormalize first, then round once.
+        return Pack(sign, 0, RoundSignificand(ShiftRightJam(sig, -exponent)));
     }
-    const uint64_t roundBits = sig & 0x3FF;
-    sig = (sig + 0x200) >> 10;
-    if (roundBits == 0x200) sig &= ~static_cast<uint64_t>(1);  // tie: to even
-    if (sig == 0) exponent = 0;
-    return Pack(sign, exponent, sig);
+    if (exponent > 0x7FD || sig + 0x200 >= SignBit) return Real{sign | InfinityBits};
+    return Pack(sign, exponent, RoundSignificand(sig));
+}
+
+__attribute__((always_inline)) inline Real RoundPack(uint64_t sign, int exponent, uint64_t sig) {
+    if (static_cast<unsigned>(exponent) >= 0x7FD) return RoundPackAtTheEdges(sign, exponent, sig);
+    return Pack(sign, exponent, RoundSignificand(sig));
 }
 
 // Like RoundPack for a nonzero `sig` with its leading one anywhere below
@@ -179,12 +184,13 @@ Real SubtractMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
     return NormRoundPack(sign, expZ - 1, sigZ);
 }
 
-// A subnormal's fraction made normal: leading one at bit 52, exponent
-// lowered to match (it may go to 0 or below).
-inline void NormalizeSubnormal(int& exponent, uint64_t& sig) {
-    const int shift = __builtin_clzll(sig) - 11;
-    exponent = 1 - shift;
-    sig <<= shift;
+// How far a subnormal's fraction (not 0) moves left to become normal, its
+// leading one at bit 52; its exponent is then 1 - shift, 0 or below.
+inline int SubnormalShift(uint64_t fraction) { return __builtin_clzll(fraction) - 11; }
+
+// Both exponents in 1 .. MaxExponent - 1: no zero, subnormal, infinity or NaN.
+inline bool BothNormal(int expA, int expB) {
+    return static_cast<unsigned>(expA - 1) < MaxExponent - 1 && static_cast<unsigned>(expB - 1) < MaxExponent - 1;
 }
 
 // The high 64 bits of a * b, with a one in bit 0 when the low half is not 0.
@@ -201,6 +207,39 @@ inline uint64_t MultiplyHighJam(uint64_t a, uint64_t b) {
     const uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
     const bool lowNonzero = (static_cast<uint32_t>(p00) | static_cast<uint32_t>(middle)) != 0;
     return high | lowNonzero;
+}
+
+
+// Division works on 53-bit significands (leading one at bit 52) in quotient
+// digits of QuotientDigitBits bits, each estimated with one 32 by 32 bit
+// multiplication by a reciprocal of the divisor's top 32 bits and fixed
+// against the exact remainder. An estimate is the true digit or one less, so
+// the remainders stay in [0, 2 * divisor) and 64-bit wrap-around arithmetic is
+// exact for them: no 64-bit division is needed.
+const int QuotientDigitBits = 27;
+
+// For top in [2^31, 2^32): at most 2^63 / (top + 1) and less than 10 below
+// it (checked for every top). A 16-bit start from one 32-bit division, then
+// one Newton step, which never overshoots; each step is rounded down.
+inline uint32_t ReciprocalBelow(uint32_t top) {
+    uint32_t y = (0x80000000u / ((top >> 16) + 1)) << 16;
+    const uint64_t shortfall = (uint64_t{1} << 63) - (static_cast<uint64_t>(top) * y + y);  // below 2^49
+    y += static_cast<uint32_t>((static_cast<uint64_t>(y) * static_cast<uint32_t>(shortfall >> 18)) >> 45);
+    return y;
+}
+
+// The next digit of remainder / divisor for remainder < divisor (both below
+// 2^53, divisor at least 2^52), leaving the new remainder. The estimate is
+// the true digit or one less.
+inline uint32_t NextQuotientDigit(uint64_t& remainder, uint64_t divisor, uint32_t reciprocal) {
+    const uint32_t top = static_cast<uint32_t>(remainder >> 21);
+    uint32_t digit = static_cast<uint32_t>((static_cast<uint64_t>(top) * reciprocal) >> (63 - QuotientDigitBits));
+    remainder = (remainder << QuotientDigitBits) - digit * divisor;
+    while (remainder >= divisor) {
+        remainder -= divisor;
+        ++digit;
+    }
+    return digit;
 }
 
 }  // namespace
@@ -269,11 +308,15 @@ Real operator*(Real a, Real b) {
     }
     if (expA == 0) {
         if (sigA == 0) return Real{sign};
-        NormalizeSubnormal(expA, sigA);
+        const int shift = SubnormalShift(sigA);
+        sigA <<= shift;
+        expA = 1 - shift;
     }
     if (expB == 0) {
         if (sigB == 0) return Real{sign};
-        NormalizeSubnormal(expB, sigB);
+        const int shift = SubnormalShift(sigB);
+        sigB <<= shift;
+        expB = 1 - shift;
     }
     int expZ = expA + expB - 0x3FF;
     sigA = (sigA | HiddenBit) << 10;
@@ -292,28 +335,34 @@ Real operator/(Real a, Real b) {
     int expB = ExponentOf(b.bits);
     uint64_t sigA = FractionOf(a.bits);
     uint64_t sigB = FractionOf(b.bits);
-    if (expA == MaxExponent) {
-        if (sigA) return PropagateNaN(a.bits, b.bits);
-        if (expB == MaxExponent) {
-            if (sigB) return PropagateNaN(a.bits, b.bits);
-            return Real{DefaultNaNBits};  // inf / inf
-        }
-        return Real{sign | InfinityBits};
-    }
-    if (expB == MaxExponent) {
-        if (sigB) return PropagateNaN(a.bits, b.bits);
-        return Real{sign};
-    }
-    if (expB == 0) {
-        if (sigB == 0) {
-            if ((expA | sigA) == 0) return Real{DefaultNaNBits};  // 0 / 0
+    if (!BothNormal(expA, expB)) {
+        if (expA == MaxExponent) {
+            if (sigA) return PropagateNaN(a.bits, b.bits);
+            if (expB == MaxExponent) {
+                if (sigB) return PropagateNaN(a.bits, b.bits);
+                return Real{DefaultNaNBits};  // inf / inf
+            }
             return Real{sign | InfinityBits};
         }
-        NormalizeSubnormal(expB, sigB);
-    }
-    if (expA == 0) {
-        if (sigA == 0) return Real{sign};
-        NormalizeSubnormal(expA, sigA);
+        if (expB == MaxExponent) {
+            if (sigB) return PropagateNaN(a.bits, b.bits);
+            return Real{sign};
+        }
+        if (expB == 0) {
+            if (sigB == 0) {
+                if ((expA | sigA) == 0) return Real{DefaultNaNBits};  // 0 / 0
+                return Real{sign | InfinityBits};
+            }
+            const int shift = SubnormalShift(sigB);
+            sigB <<= shift;
+            expB = 1 - shift;
+        }
+        if (expA == 0) {
+            if (sigA == 0) return Real{sign};
+            const int shift = SubnormalShift(sigA);
+            sigA <<= shift;
+            expA = 1 - shift;
+        }
     }
     int expZ = expA - expB + 0x3FE;
     sigA |= HiddenBit;
@@ -322,26 +371,14 @@ Real operator/(Real a, Real b) {
         --expZ;
         sigA <<= 1;
     }
-    // Now 1 <= sigA / sigB < 2. Long division in base 2^16 for 64 fraction
-    // bits: each digit is estimated from the divisor's top 16 bits with one
-    // 32-bit division (never above the true digit and at most 5 below) and
-    // then fixed against the exact remainder. The remainders stay below
-    // 6 * sigB, so 64-bit wrap-around arithmetic is exact for them, and no
-    // 64-bit division helper is needed.
-    const uint32_t divisorTop = static_cast<uint32_t>(sigB >> 37) + 1;
+    // Now 1 <= sigA / sigB < 2: the quotient is 1 and two fraction digits of
+    // QuotientDigitBits bits, then the remainder's sticky bit.
+    const uint32_t reciprocal = ReciprocalBelow(static_cast<uint32_t>(sigB >> 21));
     uint64_t remainder = sigA - sigB;
-    uint64_t fraction = 0;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t digit = static_cast<uint32_t>(remainder >> 21) / divisorTop;
-        remainder = (remainder << 16) - static_cast<uint64_t>(digit) * sigB;
-        while (remainder >= sigB) {
-            remainder -= sigB;
-            ++digit;
-        }
-        fraction = (fraction << 16) | digit;
-    }
-    const uint64_t sigZ = 0x4000000000000000ull | (fraction >> 2) | ((fraction & 3) != 0 || remainder != 0);
-    return RoundPack(sign, expZ, sigZ);
+    const uint32_t high = NextQuotientDigit(remainder, sigB, reciprocal);
+    const uint32_t low = NextQuotientDigit(remainder, sigB, reciprocal);
+    const uint64_t quotient = (static_cast<uint64_t>((1u << QuotientDigitBits) | high) << QuotientDigitBits) | low;
+    return RoundPack(sign, expZ, (quotient << (62 - 2 * QuotientDigitBits)) | (remainder != 0));
 }
 
 // Comparisons map each value to a signed key that orders like the value:
