@@ -218,14 +218,17 @@ inline uint64_t MultiplyHighJam(uint64_t a, uint64_t b) {
 // exact for them: no 64-bit division is needed.
 const int QuotientDigitBits = 27;
 
-// For top in [2^31, 2^32): at most 2^63 / (top + 1) and less than 10 below
-// it (checked for every top). A 16-bit start from one 32-bit division, then
-// one Newton step, which never overshoots; each step is rounded down.
+// For top in [2^31, 2^32): at most 2^63 / (top + 1) and less than 12 below
+// it (checked for every top). A 16-bit start y0 = start * 2^16 from one
+// 32-bit division, then one Newton step towards 2^63 / (2 * half), with half
+// = top / 2 + 1 so that it fits 32 bits, rounded down; Newton steps for a
+// reciprocal never overshoot. y = y0 + y0 * (2^63 - 2 * half * y0) / 2^63,
+// the shortfall below 2^49.
 inline uint32_t ReciprocalBelow(uint32_t top) {
-    uint32_t y = (0x80000000u / ((top >> 16) + 1)) << 16;
-    const uint64_t shortfall = (uint64_t{1} << 63) - (static_cast<uint64_t>(top) * y + y);  // below 2^49
-    y += static_cast<uint32_t>((static_cast<uint64_t>(y) * static_cast<uint32_t>(shortfall >> 18)) >> 45);
-    return y;
+    const uint32_t start = 0x80000000u / ((top >> 16) + 1);
+    const uint32_t half = (top >> 1) + 1;
+    const uint32_t shortfall = static_cast<uint32_t>(((uint64_t{1} << 46) - static_cast<uint64_t>(half) * start) >> 1);
+    return (start << 16) + static_cast<uint32_t>((static_cast<uint64_t>(start) * shortfall) >> 29);
 }
 
 // The next digit of remainder / divisor for remainder < divisor (both below
@@ -240,6 +243,22 @@ inline uint32_t NextQuotientDigit(uint64_t& remainder, uint64_t divisor, uint32_
         ++digit;
     }
     return digit;
+}
+
+// The quotient 1.high low (two digits) rounded and packed; `inexact` tells
+// that the remainder after them is not 0. The 53-bit significand is the
+// leading one, all of `high` and the top 25 bits of `low`; the rest of `low`
+// is the round bit and the first sticky bit.
+inline Real PackQuotient(uint64_t sign, int exponent, uint32_t high, uint32_t low, bool inexact) {
+    static_assert(QuotientDigitBits == 27, "the packing below is for two 27-bit digits");
+    if (static_cast<unsigned>(exponent) >= 0x7FD) {
+        const uint64_t quotient = (static_cast<uint64_t>((1u << QuotientDigitBits) | high) << QuotientDigitBits) | low;
+        return RoundPackAtTheEdges(sign, exponent, (quotient << (62 - 2 * QuotientDigitBits)) | inexact);
+    }
+    const uint32_t sigLow = (high << 25) | (low >> 2);
+    uint64_t sig = (static_cast<uint64_t>((1u << 20) | (high >> 7)) << 32) | sigLow;
+    if ((low & 2) && (((low | sigLow) & 1) || inexact)) ++sig;  // above the half, or a tie to even
+    return Pack(sign, exponent, sig);
 }
 
 }  // namespace
@@ -377,8 +396,7 @@ Real operator/(Real a, Real b) {
     uint64_t remainder = sigA - sigB;
     const uint32_t high = NextQuotientDigit(remainder, sigB, reciprocal);
     const uint32_t low = NextQuotientDigit(remainder, sigB, reciprocal);
-    const uint64_t quotient = (static_cast<uint64_t>((1u << QuotientDigitBits) | high) << QuotientDigitBits) | low;
-    return RoundPack(sign, expZ, (quotient << (62 - 2 * QuotientDigitBits)) | (remainder != 0));
+    return PackQuotient(sign, expZ, high, low, remainder != 0);
 }
 
 // Comparisons map each value to a signed key that orders like the value:

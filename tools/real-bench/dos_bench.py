@@ -80,6 +80,7 @@ OPERATIONS = {
     "add": lambda p, q: to_bits(p + q),
     "subtract": lambda p, q: to_bits(p - q),
     "less": lambda p, q: int(p < q),
+    "negate": lambda p, q: to_bits(-p),
 }
 
 

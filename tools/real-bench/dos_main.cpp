@@ -5,7 +5,8 @@
 // patterns over the whole range, subnormals included. Each line gives the
 // fewest counts per call (the calling loop included) and a hash of the
 // results, which tools/real-bench/dos_bench.py checks against the host's
-// native double. Writes RLBENCH.TXT and the screen.
+// native double. Negation, a call that does next to nothing, shows what the
+// call and the loop cost. Writes RLBENCH.TXT and the screen.
 #include "platform/bios.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
@@ -126,6 +127,8 @@ extern "C" [[noreturn]] void KovrinMain() {
     const auto multiply = [](Real p, Real q) { return p * q; };
     const auto add = [](Real p, Real q) { return p + q; };
     const auto subtract = [](Real p, Real q) { return p - q; };
+    const auto negate = [](Real p, Real) { return -p; };
+    TimeArithmetic("time-negate", b.time, empty, negate);
     TimeArithmetic("count/hz-divide", b.countOverHz, empty, divide);
     TimeArithmetic("time-divide", b.time, empty, divide);
     TimeArithmetic("time-multiply", b.time, empty, multiply);
