@@ -78,7 +78,7 @@ Real NormRoundPack(uint64_t sign, int exponent, uint64_t sig) {
 }
 
 // |a| + |b| with the given sign.
-Real AddMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
+__attribute__((always_inline)) inline Real AddMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
     int expA = ExponentOf(a);
     int expB = ExponentOf(b);
     uint64_t sigA = FractionOf(a);
@@ -128,7 +128,7 @@ Real AddMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
 
 // |a| - |b|, with `sign` the sign of a; the result's sign flips when |b| is
 // the larger.
-Real SubtractMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
+__attribute__((always_inline)) inline Real SubtractMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
     int expA = ExponentOf(a);
     int expB = ExponentOf(b);
     uint64_t sigA = FractionOf(a);
@@ -295,16 +295,18 @@ Real RealFromRatio(int32_t numerator, int32_t denominator) {
     return RealFromInt32(numerator) / RealFromInt32(denominator);
 }
 
-Real operator+(Real a, Real b) {
-    const uint64_t signA = a.bits & SignBit;
-    if (signA == (b.bits & SignBit)) return AddMagnitudes(a.bits, b.bits, signA);
-    return SubtractMagnitudes(a.bits, b.bits, signA);
-}
-
+// Subtraction, the one the hot paths use (differences of time stamps), has
+// both magnitude operations inlined; addition is a - (-b), which is the same
+// value in every case but a NaN b, which comes back with its own sign.
 Real operator-(Real a, Real b) {
     const uint64_t signA = a.bits & SignBit;
     if (signA == (b.bits & SignBit)) return SubtractMagnitudes(a.bits, b.bits, signA);
     return AddMagnitudes(a.bits, b.bits, signA);
+}
+
+Real operator+(Real a, Real b) {
+    if (IsNaNBits(b.bits)) return PropagateNaN(a.bits, b.bits);
+    return a - Real{b.bits ^ SignBit};
 }
 
 Real operator-(Real a) { return Real{a.bits ^ SignBit}; }
