@@ -68,7 +68,7 @@ __attribute__((always_inline)) inline Real RoundPack(uint64_t sign, int exponent
 
 // Like RoundPack for a nonzero `sig` with its leading one anywhere below
 // bit 63; `exponent` is for a leading one at bit 62.
-Real NormRoundPack(uint64_t sign, int exponent, uint64_t sig) {
+__attribute__((always_inline)) inline Real NormRoundPack(uint64_t sign, int exponent, uint64_t sig) {
     const int shift = __builtin_clzll(sig) - 1;
     exponent -= shift;
     if (shift >= 10 && static_cast<unsigned>(exponent) < 0x7FD) {
