@@ -255,10 +255,13 @@ inline Real PackQuotient(uint64_t sign, int exponent, uint32_t high, uint32_t lo
         const uint64_t quotient = (static_cast<uint64_t>((1u << QuotientDigitBits) | high) << QuotientDigitBits) | low;
         return RoundPackAtTheEdges(sign, exponent, (quotient << (62 - 2 * QuotientDigitBits)) | inexact);
     }
-    const uint32_t sigLow = (high << 25) | (low >> 2);
-    uint64_t sig = (static_cast<uint64_t>((1u << 20) | (high >> 7)) << 32) | sigLow;
-    if ((low & 2) && (((low | sigLow) & 1) || inexact)) ++sig;  // above the half, or a tie to even
-    return Pack(sign, exponent, sig);
+    // Packed by words: sign, exponent and the leading one add up in the high one.
+    const uint32_t bitsLow = (high << 25) | (low >> 2);
+    const uint32_t bitsHigh = static_cast<uint32_t>(sign >> 32) + (static_cast<uint32_t>(exponent) << 20) +
+                              (1u << 20) + (high >> 7);
+    uint64_t bits = (static_cast<uint64_t>(bitsHigh) << 32) | bitsLow;
+    if ((low & 2) && (((low | bitsLow) & 1) || inexact)) ++bits;  // above the half, or a tie to even
+    return Real{bits};
 }
 
 }  // namespace
