@@ -404,14 +404,15 @@ Real operator/(Real a, Real b) {
     return PackQuotient(sign, expZ, high, low, remainder != 0);
 }
 
-// Comparisons map each value to a signed key that orders like the value:
-// the magnitude bits, negated for negative values. Both zeros map to 0.
+// Comparisons of ordered values compare the bit patterns as unsigned
+// numbers, reversed when both are negative; of two signs, the negative one is
+// the smaller unless both are zeros.
 namespace {
-inline int64_t OrderKey(uint64_t bits) {
-    const int64_t magnitude = static_cast<int64_t>(bits & MagnitudeMask);
-    return (bits & SignBit) ? -magnitude : magnitude;
-}
 inline bool Unordered(Real a, Real b) { return IsNaNBits(a.bits) || IsNaNBits(b.bits); }
+__attribute__((always_inline)) inline bool OrderedLess(uint64_t a, uint64_t b) {
+    if ((a ^ b) & SignBit) return (a & SignBit) && ((a | b) & MagnitudeMask) != 0;
+    return (a & SignBit) ? b < a : a < b;
+}
 }  // namespace
 
 bool operator==(Real a, Real b) {
@@ -419,10 +420,10 @@ bool operator==(Real a, Real b) {
     return a.bits == b.bits || ((a.bits | b.bits) & MagnitudeMask) == 0;
 }
 bool operator!=(Real a, Real b) { return !(a == b); }
-bool operator<(Real a, Real b) { return !Unordered(a, b) && OrderKey(a.bits) < OrderKey(b.bits); }
-bool operator<=(Real a, Real b) { return !Unordered(a, b) && OrderKey(a.bits) <= OrderKey(b.bits); }
-bool operator>(Real a, Real b) { return !Unordered(a, b) && OrderKey(a.bits) > OrderKey(b.bits); }
-bool operator>=(Real a, Real b) { return !Unordered(a, b) && OrderKey(a.bits) >= OrderKey(b.bits); }
+bool operator<(Real a, Real b) { return !Unordered(a, b) && OrderedLess(a.bits, b.bits); }
+bool operator<=(Real a, Real b) { return !Unordered(a, b) && !OrderedLess(b.bits, a.bits); }
+bool operator>(Real a, Real b) { return !Unordered(a, b) && OrderedLess(b.bits, a.bits); }
+bool operator>=(Real a, Real b) { return !Unordered(a, b) && !OrderedLess(a.bits, b.bits); }
 
 Real RoundHalfAwayFromZero(Real value) {
     uint64_t bits = value.bits;
