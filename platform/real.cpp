@@ -9,8 +9,13 @@
 // leading one brings the exponent up by one, and a round-up that carries out
 // of the significand moves the value to the next binade for free.
 //
-// The hot operations (add, subtract, compare) use no loops and no 64-bit
-// division: on the 16-bit build a 64-bit division is a library call.
+// No operation uses a 64-bit division (on the 16-bit build that is a library
+// call) and the arithmetic has no loops but division's digit fix-up, which
+// runs at most once a digit. The hot paths of the 16-bit build, where 64-bit
+// steps and calls are several instructions each, are shaped for it: rounding
+// is inlined where the exponent is in range, subtraction holds both
+// magnitude operations, and division packs its quotient by words.
+// tools/real-bench measures them (RLBENCH.EXE for the DOS build).
 #include "platform/real.h"
 
 namespace {
