@@ -9,8 +9,13 @@
 // leading one brings the exponent up by one, and a round-up that carries out
 // of the significand moves the value to the next binade for free.
 //
-// The hot operations (add, subtract, compare) use no loops and no 64-bit
-// division: on the 16-bit build a 64-bit division is a library call.
+// No operation uses a 64-bit division (on the 16-bit build that is a library
+// call) and the arithmetic has no loops but division's digit fix-up, which
+// runs at most once a digit. The hot paths of the 16-bit build, where 64-bit
+// steps and calls are several instructions each, are shaped for it: rounding
+// is inlined where the exponent is in range, subtraction holds both
+// magnitude operations, and division packs its quotient by words.
+// tools/real-bench measures them (RLBENCH.EXE for the DOS build).
 #include "platform/real.h"
 
 namespace {
@@ -44,26 +49,31 @@ inline Real Pack(uint64_t sign, int exponent, uint64_t sig) {
     return Real{sign + (static_cast<uint64_t>(exponent) << 52) + sig};
 }
 
-Real RoundPack(uint64_t sign, int exponent, uint64_t sig) {
-    if (static_cast<unsigned>(exponent) >= 0x7FD) {
-        if (exponent < 0) {
-            // Underflow: denormalize first, then round once.
-            sig = ShiftRightJam(sig, -exponent);
-            exponent = 0;
-        } else if (exponent > 0x7FD || sig + 0x200 >= SignBit) {
-            return Real{sign | InfinityBits};
-        }
+// The 10 rounding bits dropped, to nearest, ties to even.
+inline uint64_t RoundSignificand(uint64_t sig) {
+    const uint64_t rounded = (sig + 0x200) >> 10;
+    return (sig & 0x3FF) == 0x200 ? rounded & ~static_cast<uint64_t>(1) : rounded;
+}
+
+// RoundPack for an exponent below 0 or at the top, where the result may
+// underflow or overflow.
+__attribute__((noinline)) Real RoundPackAtTheEdges(uint64_t sign, int exponent, uint64_t sig) {
+    if (exponent < 0) {
+        // Underflow: denormalize first, then round once.
+        return Pack(sign, 0, RoundSignificand(ShiftRightJam(sig, -exponent)));
     }
-    const uint64_t roundBits = sig & 0x3FF;
-    sig = (sig + 0x200) >> 10;
-    if (roundBits == 0x200) sig &= ~static_cast<uint64_t>(1);  // tie: to even
-    if (sig == 0) exponent = 0;
-    return Pack(sign, exponent, sig);
+    if (exponent > 0x7FD || sig + 0x200 >= SignBit) return Real{sign | InfinityBits};
+    return Pack(sign, exponent, RoundSignificand(sig));
+}
+
+__attribute__((always_inline)) inline Real RoundPack(uint64_t sign, int exponent, uint64_t sig) {
+    if (static_cast<unsigned>(exponent) >= 0x7FD) return RoundPackAtTheEdges(sign, exponent, sig);
+    return Pack(sign, exponent, RoundSignificand(sig));
 }
 
 // Like RoundPack for a nonzero `sig` with its leading one anywhere below
 // bit 63; `exponent` is for a leading one at bit 62.
-Real NormRoundPack(uint64_t sign, int exponent, uint64_t sig) {
+__attribute__((always_inline)) inline Real NormRoundPack(uint64_t sign, int exponent, uint64_t sig) {
     const int shift = __builtin_clzll(sig) - 1;
     exponent -= shift;
     if (shift >= 10 && static_cast<unsigned>(exponent) < 0x7FD) {
@@ -73,7 +83,7 @@ Real NormRoundPack(uint64_t sign, int exponent, uint64_t sig) {
 }
 
 // |a| + |b| with the given sign.
-Real AddMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
+__attribute__((always_inline)) inline Real AddMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
     int expA = ExponentOf(a);
     int expB = ExponentOf(b);
     uint64_t sigA = FractionOf(a);
@@ -123,7 +133,7 @@ Real AddMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
 
 // |a| - |b|, with `sign` the sign of a; the result's sign flips when |b| is
 // the larger.
-Real SubtractMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
+__attribute__((always_inline)) inline Real SubtractMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
     int expA = ExponentOf(a);
     int expB = ExponentOf(b);
     uint64_t sigA = FractionOf(a);
@@ -179,12 +189,13 @@ Real SubtractMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
     return NormRoundPack(sign, expZ - 1, sigZ);
 }
 
-// A subnormal's fraction made normal: leading one at bit 52, exponent
-// lowered to match (it may go to 0 or below).
-inline void NormalizeSubnormal(int& exponent, uint64_t& sig) {
-    const int shift = __builtin_clzll(sig) - 11;
-    exponent = 1 - shift;
-    sig <<= shift;
+// How far a subnormal's fraction (not 0) moves left to become normal, its
+// leading one at bit 52; its exponent is then 1 - shift, 0 or below.
+inline int SubnormalShift(uint64_t fraction) { return __builtin_clzll(fraction) - 11; }
+
+// Both exponents in 1 .. MaxExponent - 1: no zero, subnormal, infinity or NaN.
+inline bool BothNormal(int expA, int expB) {
+    return static_cast<unsigned>(expA - 1) < MaxExponent - 1 && static_cast<unsigned>(expB - 1) < MaxExponent - 1;
 }
 
 // The high 64 bits of a * b, with a one in bit 0 when the low half is not 0.
@@ -201,6 +212,61 @@ inline uint64_t MultiplyHighJam(uint64_t a, uint64_t b) {
     const uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
     const bool lowNonzero = (static_cast<uint32_t>(p00) | static_cast<uint32_t>(middle)) != 0;
     return high | lowNonzero;
+}
+
+
+// Division works on 53-bit significands (leading one at bit 52) in quotient
+// digits of QuotientDigitBits bits, each estimated with one 32 by 32 bit
+// multiplication by a reciprocal of the divisor's top 32 bits and fixed
+// against the exact remainder. An estimate is the true digit or one less, so
+// the remainders stay in [0, 2 * divisor) and 64-bit wrap-around arithmetic is
+// exact for them: no 64-bit division is needed.
+const int QuotientDigitBits = 27;
+
+// For top in [2^31, 2^32): at most 2^63 / (top + 1) and less than 12 below
+// it (checked for every top). A 16-bit start y0 = start * 2^16 from one
+// 32-bit division, then one Newton step towards 2^63 / (2 * half), with half
+// = top / 2 + 1 so that it fits 32 bits, rounded down; Newton steps for a
+// reciprocal never overshoot. y = y0 + y0 * (2^63 - 2 * half * y0) / 2^63,
+// the shortfall below 2^49.
+inline uint32_t ReciprocalBelow(uint32_t top) {
+    const uint32_t start = 0x80000000u / ((top >> 16) + 1);
+    const uint32_t half = (top >> 1) + 1;
+    const uint32_t shortfall = static_cast<uint32_t>(((uint64_t{1} << 46) - static_cast<uint64_t>(half) * start) >> 1);
+    return (start << 16) + static_cast<uint32_t>((static_cast<uint64_t>(start) * shortfall) >> 29);
+}
+
+// The next digit of remainder / divisor for remainder < divisor (both below
+// 2^53, divisor at least 2^52), leaving the new remainder. The estimate is
+// the true digit or one less.
+inline uint32_t NextQuotientDigit(uint64_t& remainder, uint64_t divisor, uint32_t reciprocal) {
+    const uint32_t top = static_cast<uint32_t>(remainder >> 21);
+    uint32_t digit = static_cast<uint32_t>((static_cast<uint64_t>(top) * reciprocal) >> (63 - QuotientDigitBits));
+    remainder = (remainder << QuotientDigitBits) - digit * divisor;
+    while (remainder >= divisor) {
+        remainder -= divisor;
+        ++digit;
+    }
+    return digit;
+}
+
+// The quotient 1.high low (two digits) rounded and packed; `inexact` tells
+// that the remainder after them is not 0. The 53-bit significand is the
+// leading one, all of `high` and the top 25 bits of `low`; the rest of `low`
+// is the round bit and the first sticky bit.
+inline Real PackQuotient(uint64_t sign, int exponent, uint32_t high, uint32_t low, bool inexact) {
+    static_assert(QuotientDigitBits == 27, "the packing below is for two 27-bit digits");
+    if (static_cast<unsigned>(exponent) >= 0x7FD) {
+        const uint64_t quotient = (static_cast<uint64_t>((1u << QuotientDigitBits) | high) << QuotientDigitBits) | low;
+        return RoundPackAtTheEdges(sign, exponent, (quotient << (62 - 2 * QuotientDigitBits)) | inexact);
+    }
+    // Packed by words: sign, exponent and the leading one add up in the high one.
+    const uint32_t bitsLow = (high << 25) | (low >> 2);
+    const uint32_t bitsHigh = static_cast<uint32_t>(sign >> 32) + (static_cast<uint32_t>(exponent) << 20) +
+                              (1u << 20) + (high >> 7);
+    uint64_t bits = (static_cast<uint64_t>(bitsHigh) << 32) | bitsLow;
+    if ((low & 2) && (((low | bitsLow) & 1) || inexact)) ++bits;  // above the half, or a tie to even
+    return Real{bits};
 }
 
 }  // namespace
@@ -237,16 +303,18 @@ Real RealFromRatio(int32_t numerator, int32_t denominator) {
     return RealFromInt32(numerator) / RealFromInt32(denominator);
 }
 
-Real operator+(Real a, Real b) {
-    const uint64_t signA = a.bits & SignBit;
-    if (signA == (b.bits & SignBit)) return AddMagnitudes(a.bits, b.bits, signA);
-    return SubtractMagnitudes(a.bits, b.bits, signA);
-}
-
+// Subtraction, the one the hot paths use (differences of time stamps), has
+// both magnitude operations inlined; addition is a - (-b), which is the same
+// value in every case but a NaN b, which comes back with its own sign.
 Real operator-(Real a, Real b) {
     const uint64_t signA = a.bits & SignBit;
     if (signA == (b.bits & SignBit)) return SubtractMagnitudes(a.bits, b.bits, signA);
     return AddMagnitudes(a.bits, b.bits, signA);
+}
+
+Real operator+(Real a, Real b) {
+    if (IsNaNBits(b.bits)) return PropagateNaN(a.bits, b.bits);
+    return a - Real{b.bits ^ SignBit};
 }
 
 Real operator-(Real a) { return Real{a.bits ^ SignBit}; }
@@ -269,11 +337,15 @@ Real operator*(Real a, Real b) {
     }
     if (expA == 0) {
         if (sigA == 0) return Real{sign};
-        NormalizeSubnormal(expA, sigA);
+        const int shift = SubnormalShift(sigA);
+        sigA <<= shift;
+        expA = 1 - shift;
     }
     if (expB == 0) {
         if (sigB == 0) return Real{sign};
-        NormalizeSubnormal(expB, sigB);
+        const int shift = SubnormalShift(sigB);
+        sigB <<= shift;
+        expB = 1 - shift;
     }
     int expZ = expA + expB - 0x3FF;
     sigA = (sigA | HiddenBit) << 10;
@@ -292,28 +364,34 @@ Real operator/(Real a, Real b) {
     int expB = ExponentOf(b.bits);
     uint64_t sigA = FractionOf(a.bits);
     uint64_t sigB = FractionOf(b.bits);
-    if (expA == MaxExponent) {
-        if (sigA) return PropagateNaN(a.bits, b.bits);
-        if (expB == MaxExponent) {
-            if (sigB) return PropagateNaN(a.bits, b.bits);
-            return Real{DefaultNaNBits};  // inf / inf
-        }
-        return Real{sign | InfinityBits};
-    }
-    if (expB == MaxExponent) {
-        if (sigB) return PropagateNaN(a.bits, b.bits);
-        return Real{sign};
-    }
-    if (expB == 0) {
-        if (sigB == 0) {
-            if ((expA | sigA) == 0) return Real{DefaultNaNBits};  // 0 / 0
+    if (!BothNormal(expA, expB)) {
+        if (expA == MaxExponent) {
+            if (sigA) return PropagateNaN(a.bits, b.bits);
+            if (expB == MaxExponent) {
+                if (sigB) return PropagateNaN(a.bits, b.bits);
+                return Real{DefaultNaNBits};  // inf / inf
+            }
             return Real{sign | InfinityBits};
         }
-        NormalizeSubnormal(expB, sigB);
-    }
-    if (expA == 0) {
-        if (sigA == 0) return Real{sign};
-        NormalizeSubnormal(expA, sigA);
+        if (expB == MaxExponent) {
+            if (sigB) return PropagateNaN(a.bits, b.bits);
+            return Real{sign};
+        }
+        if (expB == 0) {
+            if (sigB == 0) {
+                if ((expA | sigA) == 0) return Real{DefaultNaNBits};  // 0 / 0
+                return Real{sign | InfinityBits};
+            }
+            const int shift = SubnormalShift(sigB);
+            sigB <<= shift;
+            expB = 1 - shift;
+        }
+        if (expA == 0) {
+            if (sigA == 0) return Real{sign};
+            const int shift = SubnormalShift(sigA);
+            sigA <<= shift;
+            expA = 1 - shift;
+        }
     }
     int expZ = expA - expB + 0x3FE;
     sigA |= HiddenBit;
@@ -322,36 +400,24 @@ Real operator/(Real a, Real b) {
         --expZ;
         sigA <<= 1;
     }
-    // Now 1 <= sigA / sigB < 2. Long division in base 2^16 for 64 fraction
-    // bits: each digit is estimated from the divisor's top 16 bits with one
-    // 32-bit division (never above the true digit and at most 5 below) and
-    // then fixed against the exact remainder. The remainders stay below
-    // 6 * sigB, so 64-bit wrap-around arithmetic is exact for them, and no
-    // 64-bit division helper is needed.
-    const uint32_t divisorTop = static_cast<uint32_t>(sigB >> 37) + 1;
+    // Now 1 <= sigA / sigB < 2: the quotient is 1 and two fraction digits of
+    // QuotientDigitBits bits, then the remainder's sticky bit.
+    const uint32_t reciprocal = ReciprocalBelow(static_cast<uint32_t>(sigB >> 21));
     uint64_t remainder = sigA - sigB;
-    uint64_t fraction = 0;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t digit = static_cast<uint32_t>(remainder >> 21) / divisorTop;
-        remainder = (remainder << 16) - static_cast<uint64_t>(digit) * sigB;
-        while (remainder >= sigB) {
-            remainder -= sigB;
-            ++digit;
-        }
-        fraction = (fraction << 16) | digit;
-    }
-    const uint64_t sigZ = 0x4000000000000000ull | (fraction >> 2) | ((fraction & 3) != 0 || remainder != 0);
-    return RoundPack(sign, expZ, sigZ);
+    const uint32_t high = NextQuotientDigit(remainder, sigB, reciprocal);
+    const uint32_t low = NextQuotientDigit(remainder, sigB, reciprocal);
+    return PackQuotient(sign, expZ, high, low, remainder != 0);
 }
 
-// Comparisons map each value to a signed key that orders like the value:
-// the magnitude bits, negated for negative values. Both zeros map to 0.
+// Comparisons of ordered values compare the bit patterns as unsigned
+// numbers, reversed when both are negative; of two signs, the negative one is
+// the smaller unless both are zeros.
 namespace {
-inline int64_t OrderKey(uint64_t bits) {
-    const int64_t magnitude = static_cast<int64_t>(bits & MagnitudeMask);
-    return (bits & SignBit) ? -magnitude : magnitude;
-}
 inline bool Unordered(Real a, Real b) { return IsNaNBits(a.bits) || IsNaNBits(b.bits); }
+__attribute__((always_inline)) inline bool OrderedLess(uint64_t a, uint64_t b) {
+    if ((a ^ b) & SignBit) return (a & SignBit) && ((a | b) & MagnitudeMask) != 0;
+    return (a & SignBit) ? b < a : a < b;
+}
 }  // namespace
 
 bool operator==(Real a, Real b) {
@@ -359,10 +425,10 @@ bool operator==(Real a, Real b) {
     return a.bits == b.bits || ((a.bits | b.bits) & MagnitudeMask) == 0;
 }
 bool operator!=(Real a, Real b) { return !(a == b); }
-bool operator<(Real a, Real b) { return !Unordered(a, b) && OrderKey(a.bits) < OrderKey(b.bits); }
-bool operator<=(Real a, Real b) { return !Unordered(a, b) && OrderKey(a.bits) <= OrderKey(b.bits); }
-bool operator>(Real a, Real b) { return !Unordered(a, b) && OrderKey(a.bits) > OrderKey(b.bits); }
-bool operator>=(Real a, Real b) { return !Unordered(a, b) && OrderKey(a.bits) >= OrderKey(b.bits); }
+bool operator<(Real a, Real b) { return !Unordered(a, b) && OrderedLess(a.bits, b.bits); }
+bool operator<=(Real a, Real b) { return !Unordered(a, b) && !OrderedLess(b.bits, a.bits); }
+bool operator>(Real a, Real b) { return !Unordered(a, b) && OrderedLess(b.bits, a.bits); }
+bool operator>=(Real a, Real b) { return !Unordered(a, b) && !OrderedLess(a.bits, b.bits); }
 
 Real RoundHalfAwayFromZero(Real value) {
     uint64_t bits = value.bits;

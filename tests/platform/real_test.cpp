@@ -169,6 +169,24 @@ TEST(RealArithmetic, RandomOperandsMatchDouble) {
         checker.Check(BitsOf(DoubleOf(divisor) * static_cast<double>(random() % 1024)), divisor);
     }
 
+    // Division digits are estimated from the divisor's top 32 significand
+    // bits (bits 52..21) through a reciprocal that starts from the top 16:
+    // divisors at the ends of those ranges, the one whose reciprocal falls
+    // shortest (top 0x8075003A), with their low 21 bits empty, full or random,
+    // against dividends at the ends of their range and random ones.
+    const uint64_t tops[] = {0x80000000, 0x80000001, 0x8075003A, 0x8075003B, 0xBFFFFFFF, 0xC0000000,
+                             0xFFFEFFFF, 0xFFFF0000, 0xFFFFFFFE, 0xFFFFFFFF};
+    for (int i = 0; i < 60000; ++i) {
+        const uint64_t r = random();
+        const uint64_t start = 0x8000 + (r & 0x7FFF);  // the top's upper 16 bits
+        const uint64_t top = (i % 3 == 0) ? tops[(r >> 16) % 10] : (start << 16) | ((r & 0x10000) ? 0xFFFF : 0);
+        const uint64_t bottoms[] = {0, 0x1FFFFF, (r >> 20) & 0x1FFFFF};
+        const uint64_t divisor = 0x3FF0000000000000ull | ((top << 21) & 0x000FFFFFFFFFFFFFull) | bottoms[(r >> 17) % 3];
+        const uint64_t dividends[] = {0x3FF0000000000000ull, 0x3FFFFFFFFFFFFFFFull, divisor, divisor - 1,
+                                      divisor + 1, 0x3FF0000000000000ull | (random() & 0x000FFFFFFFFFFFFFull)};
+        checker.Check(dividends[(r >> 41) % 6], divisor);
+    }
+
     // Time-like magnitudes, 1e-6 to 1e9, and pairs of nearly equal values
     // (cancellation in subtraction).
     std::uniform_real_distribution<double> decade(-6.0, 9.0);

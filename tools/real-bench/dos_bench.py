@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Run RLBENCH.EXE in a headless DOSBox at cycles=fixed N and print its counts.
+
+RLBENCH.EXE times each Real operation over 32 operand pairs and hashes the
+results; this script builds the same operands with the same generator and
+checks every hash against the host's native double, so the DOS build's
+arithmetic is checked bit for bit as well. DOSBox's time-stamp counter runs
+at N x 1000 Hz with cycles=fixed N, and DOSBox runs about N instructions per
+emulated millisecond, so the counts approximate emulated instructions. A 386
+is taken at 10 million instructions per second to estimate its time. A
+benchmark: it prints figures and fails only when the run fails or a result
+differs.
+"""
+
+import argparse
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
+import dosrun  # noqa: E402
+
+MIPS_386 = 10.0
+PAIRS = 32
+COUNTER_HZ = 1193180.0
+MASK64 = (1 << 64) - 1
+
+
+class Random:
+    """dos_main.cpp's generator: 64-bit linear congruential, high half."""
+
+    def __init__(self):
+        self.state = 1
+
+    def next(self) -> int:
+        self.state = (self.state * 6364136223846793005 + 1442695040888963407) & MASK64
+        return self.state >> 32
+
+
+def to_float(bits: int) -> float:
+    return struct.unpack("<d", struct.pack("<Q", bits))[0]
+
+
+def to_bits(value: float) -> int:
+    return struct.unpack("<Q", struct.pack("<d", value))[0]
+
+
+def operand_sets():
+    r = Random()
+    count_over_hz, time = [], []
+    for _ in range(PAIRS):
+        count = r.next() >> 4
+        later = (count + (r.next() >> 20)) & 0xFFFFFFFF
+        count_over_hz.append((float(count), COUNTER_HZ))
+        time.append((later / COUNTER_HZ, count / COUNTER_HZ))
+    mixed = []
+    for _ in range(PAIRS):
+        pair = []
+        for _ in range(2):
+            while True:
+                bits = (r.next() << 32) | r.next()
+                if (bits >> 52) & 0x7FF != 0x7FF and bits & 0x7FFFFFFFFFFFFFFF:
+                    break
+            pair.append(to_float(bits))
+        mixed.append(tuple(pair))
+    return {"count/hz": count_over_hz, "time": time, "mixed": mixed}
+
+
+def result_hash(values) -> int:
+    h = 0xCBF29CE484222325
+    for v in values:
+        h = ((h ^ v) * 0x100000001B3) & MASK64
+    return h
+
+
+OPERATIONS = {
+    "divide": lambda p, q: to_bits(p / q),
+    "multiply": lambda p, q: to_bits(p * q),
+    "add": lambda p, q: to_bits(p + q),
+    "subtract": lambda p, q: to_bits(p - q),
+    "less": lambda p, q: int(p < q),
+    "negate": lambda p, q: to_bits(-p),
+}
+
+
+def expected_hash(name: str, sets) -> int:
+    set_name, operation = name.rsplit("-", 1)
+    return result_hash(OPERATIONS[operation](p, q) for p, q in sets[set_name])
+
+
+def main() -> int:
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--exe", required=True, help="the built RLBENCH.EXE")
+    p.add_argument("--cycles", type=int, default=20000)
+    p.add_argument("--helpers", help="directory with SCRDUMP.COM and KEYFEED.COM")
+    a = p.parse_args()
+    result = dosrun.run(program=a.exe, cycles="fixed %d" % a.cycles, timeout=120, helper_dir=a.helpers)
+    files = {name.upper(): data for name, data in result.files.items()}
+    report = files.get("RLBENCH.TXT")
+    if report is None:
+        print("RLBENCH.TXT missing (exit code %s); DOSBox said:\n%s" % (result.exit_code, result.dosbox_output))
+        return 1
+    sets = operand_sets()
+    print("DOSBox cycles=fixed %d, TSC counts per call (~ emulated instructions, calling loop"
+          " included); 386 estimate at %.0f MIPS" % (a.cycles, MIPS_386))
+    print("%-18s %8s %8s" % ("operation", "counts", "386 us"))
+    status = 0
+    for line in report.decode("ascii").splitlines():
+        words = line.split()
+        if len(words) != 3:
+            print(line)
+            status = 1
+            continue
+        name, counts, digest = words[0], int(words[1]), int(words[2], 16)
+        verdict = "" if digest == expected_hash(name, sets) else "  results differ from double"
+        print("%-18s %8d %8.1f%s" % (name, counts, counts / MIPS_386, verdict))
+        if verdict:
+            status = 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
