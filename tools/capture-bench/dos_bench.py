@@ -5,10 +5,7 @@ the run itself fails.
 
     dos_bench.py --exe build/dos/CAPBENCH.EXE --helpers build/tools/dosbox
 
-DOSBox's time-stamp counter runs at N x 1000 Hz with cycles=fixed N, and
-DOSBox runs about N instructions per emulated millisecond, so counts
-approximate emulated instructions; a 386 is taken at 10 million instructions
-per second to estimate its time. A pass is one poll of the pin, the
+tools/dosbox/benchrun.py says what the counts mean. A pass is one poll of the pin, the
 capture's resolution. Every edge of a burst costs a pass that stores it and,
 with the system timer and the RTC (whose captures run with interrupts
 enabled), the nested entry of the serial interrupt it raises; with the RTC
@@ -17,17 +14,15 @@ The remote's bursts show what reaches the handler through DOSBox: each
 change's error against the time the host sent it.
 """
 
-import argparse
 import os
 import statistics
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
-import dosrun  # noqa: E402
+from benchrun import MIPS_386  # noqa: E402
+import benchrun  # noqa: E402
 import remote  # noqa: E402
-
-MIPS_386 = 10.0
 SOURCES = {"counter": "Pentium", "timer": "Time", "rtc": "RTC"}
 
 
@@ -57,19 +52,14 @@ def print_remote(bursts, button):
 
 
 def main() -> int:
-    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    p.add_argument("--exe", required=True, help="the built CAPBENCH.EXE")
-    p.add_argument("--cycles", type=int, default=20000)
-    p.add_argument("--helpers", default=dosrun.default_helper_dir())
-    a = p.parse_args()
+    a = benchrun.arguments(__doc__.splitlines()[0], "CAPBENCH.EXE")
     button = remote.PulseDistanceButton(0x5AC3)
     with remote.VirtualRemote() as vr:
         presser = remote.Presser(vr, button, presses=None, pause=0.4, ready="CAPREADY.TXT")
-        result = dosrun.run(program=a.exe, cycles="fixed %d" % a.cycles, timeout=120,
-                            helper_dir=a.helpers, serial1=vr.serial1, companion=presser)
-    report = next((data.decode("ascii") for name, data in result.files.items()
-                   if name.upper() == "CAPBENCH.TXT"), None)
-    if report is None or result.exit_code != 0:
+        report, result = benchrun.run(a, "CAPBENCH.TXT", serial1=vr.serial1, companion=presser)
+    if report is None:
+        return 1
+    if result.exit_code != 0:
         print("the run failed (exit code %s); DOSBox said:\n%s" % (result.exit_code, result.dosbox_output))
         return 1
     hz = None

@@ -4,24 +4,20 @@
 RLBENCH.EXE times each Real operation over 32 operand pairs and hashes the
 results; this script builds the same operands with the same generator and
 checks every hash against the host's native double, so the DOS build's
-arithmetic is checked bit for bit as well. DOSBox's time-stamp counter runs
-at N x 1000 Hz with cycles=fixed N, and DOSBox runs about N instructions per
-emulated millisecond, so the counts approximate emulated instructions. A 386
-is taken at 10 million instructions per second to estimate its time. A
-benchmark: it prints figures and fails only when the run fails or a result
-differs.
+arithmetic is checked bit for bit as well (tools/dosbox/benchrun.py says
+what the counts mean). A benchmark: it prints figures and fails only when
+the run fails or a result differs.
 """
 
-import argparse
 import os
 import struct
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
-import dosrun  # noqa: E402
+from benchrun import MIPS_386  # noqa: E402
+import benchrun  # noqa: E402
 
-MIPS_386 = 10.0
 PAIRS = 32
 COUNTER_HZ = 1193180.0
 MASK64 = (1 << 64) - 1
@@ -90,23 +86,15 @@ def expected_hash(name: str, sets) -> int:
 
 
 def main() -> int:
-    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    p.add_argument("--exe", required=True, help="the built RLBENCH.EXE")
-    p.add_argument("--cycles", type=int, default=20000)
-    p.add_argument("--helpers", help="directory with SCRDUMP.COM and KEYFEED.COM")
-    a = p.parse_args()
-    result = dosrun.run(program=a.exe, cycles="fixed %d" % a.cycles, timeout=120, helper_dir=a.helpers)
-    files = {name.upper(): data for name, data in result.files.items()}
-    report = files.get("RLBENCH.TXT")
+    a = benchrun.arguments(__doc__.splitlines()[0], "RLBENCH.EXE")
+    report, _ = benchrun.run(a, "RLBENCH.TXT")
     if report is None:
-        print("RLBENCH.TXT missing (exit code %s); DOSBox said:\n%s" % (result.exit_code, result.dosbox_output))
         return 1
     sets = operand_sets()
-    print("DOSBox cycles=fixed %d, TSC counts per call (~ emulated instructions, calling loop"
-          " included); 386 estimate at %.0f MIPS" % (a.cycles, MIPS_386))
+    benchrun.heading(a, ", calling loop included")
     print("%-18s %8s %8s" % ("operation", "counts", "386 us"))
     status = 0
-    for line in report.decode("ascii").splitlines():
+    for line in report.splitlines():
         words = line.split()
         if len(words) != 3:
             print(line)
