@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "tests/ir/find_threshold_reference.h"
 #include "tools/bench-common/fewest_counts.h"
+#include "tools/bench-common/report.h"
 #include "tools/codeform-bench/bursts.h"
 
 namespace {
@@ -64,12 +65,5 @@ extern "C" [[noreturn]] void KovrinMain() {
         AppendText(b.report, sizeof b.report, b.state.LastIrCode);
         AppendText(b.report, sizeof b.report, "\r\n");
     }
-    for (const char* c = b.report; *c != 0; ++c) BiosWriteCharacter(*c, 0x07);
-    FileHandle handle;
-    if (DosCreate("CFBENCH.TXT", handle) == kDosOk) {
-        uint16_t done = 0;
-        DosWrite(handle, b.report, TextLength(b.report), done);
-        DosClose(handle);
-    }
-    DosExit(0);
+    ReportAndExit("CFBENCH.TXT", b.report, 0);
 }

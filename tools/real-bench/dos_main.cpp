@@ -14,6 +14,7 @@
 #include "platform/real.h"
 #include "platform/text.h"
 #include "tools/bench-common/fewest_counts.h"
+#include "tools/bench-common/report.h"
 
 namespace {
 
@@ -140,12 +141,5 @@ extern "C" [[noreturn]] void KovrinMain() {
     TimeArithmetic("mixed-add", b.mixed, empty, add);
     TimeArithmetic("mixed-subtract", b.mixed, empty, subtract);
     TimeLess("mixed-less", b.mixed, empty);
-    for (const char* c = b.report; *c != 0; ++c) BiosWriteCharacter(*c, 0x07);
-    FileHandle handle;
-    if (DosCreate("RLBENCH.TXT", handle) == kDosOk) {
-        uint16_t done = 0;
-        DosWrite(handle, b.report, TextLength(b.report), done);
-        DosClose(handle);
-    }
-    DosExit(0);
+    ReportAndExit("RLBENCH.TXT", b.report, 0);
 }

@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "resident/dos_context.h"
 #include "tools/bench-common/fewest_counts.h"
+#include "tools/bench-common/report.h"
 #include "tools/store-bench/store_files.h"
 
 namespace {
@@ -79,12 +80,5 @@ extern "C" [[noreturn]] void KovrinMain() {
         }
         MeasureDosCalls(empty);
     }
-    for (const char* c = report; *c != 0; ++c) BiosWriteCharacter(*c, 0x07);
-    FileHandle handle;
-    if (DosCreate("STBENCH.TXT", handle) == kDosOk) {
-        uint16_t done = 0;
-        DosWrite(handle, report, TextLength(report), done);
-        DosClose(handle);
-    }
-    DosExit(exitCode);
+    ReportAndExit("STBENCH.TXT", report, exitCode);
 }
