@@ -42,6 +42,10 @@ bool CaptureBurst(Program& program) {
         const uint8_t level = static_cast<uint8_t>(InPort8(msr) & mask);
         Real now;
         ReadTimeStamp(program, now);
+        // The system-timer stamp runs backwards when the tick count wraps
+        // (its low 15 bits, or at midnight); waiting for it to pass the
+        // limits again would hold the machine for up to half an hour.
+        if (now < last) break;
         if (level != capture.LastLevel) {
             entries[count].Level = level;
             entries[count].Time = now;

@@ -159,6 +159,46 @@ INSTANTIATE_TEST_SUITE_P(, CaptureSources,
                                          SourceCase{"Rtc", kTimingRtc, kTimingRtc}),
                          [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
+// The system-timer stamp runs backwards when the tick count's low 15 bits
+// wrap (every 32768 ticks) and when the tick count starts again at midnight.
+// A capture across that moment must still end within its limits, not once
+// the stamps have caught up again half an hour (or ten seconds) later.
+struct WrapCase {
+    const char* name;
+    uint32_t ticksBefore;  // the tick count during the tick before the wrap
+};
+
+class CaptureAcrossTickWrap : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(CaptureAcrossTickWrap, BurstEndsWithinItsLimits) {
+    ReceptionRig rig;
+    sim::SimPc& pc = rig.pc();
+    Program& p = rig.program();
+    rig.Run([&] {
+        rig.Install(kTimingTime);
+        pc.SetInDos(1);  // the hand-over's IER write marks the end of the capture
+        const uint32_t ticks = pc.TickCount();
+        while (pc.TickCount() == ticks) pc.RunUntil(pc.Now() + 100 * kUs);
+        pc.SetTickCount(GetParam().ticksBefore);
+        // The next tick comes about 55 ms later, inside the 30 ms after this
+        // edge.
+        const uint64_t edge = pc.Now() + 40 * kMs;
+        pc.SetTimeLimit(edge + 2 * sim::kSecond);
+        pc.SetPinAt(pc.Com(1), sim::ModemPin::Dsr, edge, true);
+        pc.RunUntil(edge + 100 * kMs);
+        EXPECT_EQ(p.pulses.LastEdgeIndex, 0);
+        const uint64_t end = FirstIerWriteAfter(pc.Com(1), edge);
+        EXPECT_GT(end, edge);
+        EXPECT_LE(end, edge + 30 * kMs + 100 * kUs);
+        EXPECT_EQ(p.flags.CaptureBusy, 0);
+        pc.SetInDos(0);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(, CaptureAcrossTickWrap,
+                         testing::Values(WrapCase{"FifteenBits", 0x7FFF}, WrapCase{"Midnight", 0x1800AF}),
+                         [](const testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+
 TEST(Capture, FirstBurstRecordsTheFirstPollWhateverTheLevel) {
     // The pin has gone back to idle by the first poll: entry 0 is still
     // recorded, with the idle level.
