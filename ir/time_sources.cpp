@@ -135,14 +135,24 @@ Real CalibrateTsc(Program& program) {
     return RealFromUint32(kPitHz) * clocks / RealFromUint32(65536);
 }
 
+// The register number and the access belong together: RtcHook selects
+// register C on the same index port, so an interrupt between them would make
+// this access hit register C.
 uint8_t ReadCmos(uint8_t reg) {
+    const bool enabled = InterruptsEnabled();
+    DisableInterrupts();
     OutPort8(0x70, reg);
-    return InPort8(0x71);
+    const uint8_t value = InPort8(0x71);
+    if (enabled) EnableInterrupts();
+    return value;
 }
 
 void WriteCmos(uint8_t reg, uint8_t value) {
+    const bool enabled = InterruptsEnabled();
+    DisableInterrupts();
     OutPort8(0x70, reg);
     OutPort8(0x71, value);
+    if (enabled) EnableInterrupts();
 }
 
 void RtcPeriodicOn() {

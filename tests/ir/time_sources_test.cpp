@@ -150,6 +150,27 @@ TEST(TimeSources, RtcTimingHooksItsVectorAndCountsPeriodicInterrupts) {
     });
 }
 
+TEST(TimeSources, RtcPeriodicOffWithInterruptsEnabledLeavesRegisterBRight) {
+    // The capture turns the periodic interrupt off with interrupts enabled,
+    // while it still comes every 122 us; RtcHook selects register C on the
+    // same index port. Swept over one period, every moment must end with
+    // PIE off and the clock's mode bits (SET, 24/12, DM, DSE) unchanged.
+    ReceptionRig rig;
+    sim::SimPc& pc = rig.pc();
+    rig.Run([&] {
+        pc.Rtc().Poke(0x0B, 0x02);
+        rig.Install(kTimingRtc);
+        const uint64_t base = pc.Now() + 1 * kMs;
+        for (uint64_t step = 0; step < 260; ++step) {
+            RtcPeriodicOn();
+            pc.AdvanceTo(base + step * 2 * kMs + step * 500);
+            RtcPeriodicOff();
+            ASSERT_EQ(pc.Rtc().Peek(0x0B), 0x02) << "step " << step;
+        }
+        rig.Remove();
+    });
+}
+
 TEST(TimeSources, RtcSetUpDoesNothingForOtherSources) {
     for (uint8_t setting : {kTimingTime, kTimingAuto}) {
         ReceptionRig rig;
