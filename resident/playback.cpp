@@ -42,6 +42,27 @@ static bool TypeNextStep(Program& program) {
     return true;
 }
 
+// After a typed key: the next step's delay counts from this tick, or the
+// action is done.
+static void FollowTypedStep(Program& program) {
+    Action& action = program.action;
+    action.TicksSinceKey = 0;
+    action.StalledTicks = 0;
+    if (action.StepsSent < action.StepCount) {
+        action.NextDelay = action.ActionDelays[action.StepsSent];
+    } else {
+        EndPlayback(program);
+    }
+}
+
+// The step stays due: the next tick tries it again, unless the foreground
+// has stopped reading keys for so long that the remote should be given back.
+static void FollowRefusedStep(Program& program) {
+    Action& action = program.action;
+    action.StalledTicks = static_cast<uint16_t>(action.StalledTicks + 1);
+    if (action.StalledTicks >= kStalledTicksLimit) EndPlayback(program);
+}
+
 void PlaybackStep(Program& program) {
     Action& action = program.action;
     if (!action.PlaybackActive || program.flags.KeyboardBusy) return;
@@ -51,24 +72,14 @@ void PlaybackStep(Program& program) {
         EndPlayback(program);
         return;
     }
-    // The tone marks the storing of the key only, not the end of playback.
+    // The tone lasts while the key is typed, and after the last key until
+    // the remote is given back.
     const bool sound = program.config.EnableActionSound;
     if (sound) Tone(kKeyTone);
-    const bool typed = TypeNextStep(program);
-    if (sound) NoTone();
-    if (typed) {
-        action.TicksSinceKey = 0;
-        action.StalledTicks = 0;
-        if (action.StepsSent < action.StepCount) {
-            action.NextDelay = action.ActionDelays[action.StepsSent];
-        } else {
-            EndPlayback(program);
-        }
-        return;
+    if (TypeNextStep(program)) {
+        FollowTypedStep(program);
+    } else {
+        FollowRefusedStep(program);
     }
-    // The step stays due: the next tick tries it again, unless the
-    // foreground has stopped reading keys for so long that the remote
-    // should be given back.
-    action.StalledTicks = static_cast<uint16_t>(action.StalledTicks + 1);
-    if (action.StalledTicks >= kStalledTicksLimit) EndPlayback(program);
+    if (sound) NoTone();
 }

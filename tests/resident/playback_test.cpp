@@ -77,14 +77,21 @@ TEST_P(PlaybackTiming, TypesEachKeyOnTheTickItsDelayGives) {
                 EXPECT_EQ(pc.KeyBuffer(), typed);
                 EXPECT_EQ(pc.InterruptCount(0x09) - keyboardInterrupts, c.keyTicks.size()) << "int 09h per key";
                 EXPECT_EQ(p.action.ActionInUse, c.endTick == 0);
-                // Each key marked by a 5000 Hz tone that lasts while it is stored.
+                // Each key marked by a 5000 Hz tone that lasts while it is
+                // stored; the key that ends the action keeps it until the
+                // remote is given back, which waits for the port to settle.
                 const std::vector<sim::SpeakerEvent>& log = pc.SpeakerLog();
                 std::vector<sim::SpeakerEvent> tones(log.begin() + static_cast<long>(speakerBefore), log.end());
                 ASSERT_EQ(tones.size(), sound ? 2 * c.keyTicks.size() : 0u);
                 for (size_t i = 0; i + 1 < tones.size(); i += 2) {
                     EXPECT_EQ(tones[i].frequency, 5000);
                     EXPECT_EQ(tones[i + 1].frequency, 0);
-                    EXPECT_LT(tones[i + 1].time - tones[i].time, sim::kMs);
+                    const uint64_t lasted = tones[i + 1].time - tones[i].time;
+                    if (c.endTick != 0 && i + 2 == tones.size()) {
+                        EXPECT_GE(lasted, sim::kMs) << "the last key's tone ends before reception is back";
+                    } else {
+                        EXPECT_LT(lasted, sim::kMs);
+                    }
                 }
                 pc.ClearKeyBuffer();
             },
