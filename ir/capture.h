@@ -19,8 +19,9 @@ struct CaptureState {
     Real GapTimeout;        // 12.8 ms
     Hook hook;
     // The entry's check (end of interrupt, reception test) runs here, apart
-    // from every other stack, since it runs before the busy test.
-    alignas(4) uint8_t checkStack[128];
+    // from every other stack, since it runs before the busy test. Its deepest
+    // path needs under 100 bytes; the rest is margin for other compilers.
+    alignas(4) uint8_t checkStack[256];
 };
 
 // FirstEdgeTimeout and GapTimeout from the source's frequency, each rounded

@@ -23,7 +23,8 @@ struct TimeSources {
     FarPtr OldRtcVector;            // null until InstallRtcTiming
     Hook rtcHook;
     volatile uint8_t rtcBusy;
-    alignas(4) uint8_t rtcStack[96];
+    // RtcHook's own stack: its deepest path needs under 100 bytes.
+    alignas(4) uint8_t rtcStack[256];
 
     // Calibration of the time-stamp counter.
     Hook calibrationHook;
