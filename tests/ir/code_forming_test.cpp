@@ -59,6 +59,14 @@ void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.nam
 
 std::vector<int> Biphase3175(int toggle) { return {1, 1, toggle, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1}; }
 
+std::vector<uint32_t> Joined(std::vector<uint32_t> first, const std::vector<uint32_t>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+// A 4 ms first interval ahead of an 11-bit pulse-width frame.
+std::vector<uint32_t> FourMsLead() { return Joined({4000, 600}, PulseWidthFrame(BitsOf(0x5A3, 11))); }
+
 class WorkedExamples : public ::testing::TestWithParam<Sequence> {};
 
 TEST_P(WorkedExamples, GiveTheirCodes) {
@@ -107,6 +115,17 @@ INSTANTIATE_TEST_SUITE_P(
         // 20 bi-phase bits: only the last 15 are kept.
         Sequence{"ShiftCodeCutTo15Bits",
                  {{BiphaseFrame(BitsOf(0xB5A6D, 20)), true, kPitHz, "5A6D", true}}},
+        // A first interval over 3 ms is dropped when it is a Low one, and
+        // otherwise kept as a bit.
+        Sequence{"LowFirstIntervalOver3msDropped",
+                 {{FourMsLead(), true, kPitHz, "5A3", false}, {FourMsLead(), false, kPitHz, "DA3", false}}},
+        // A shift-coded burst with long leaders clears LongFrame: the
+        // repeat-like bursts after it are only too short.
+        Sequence{"ShiftCodeClearsLongFrame",
+                 {{NecFrame(0x20DF10EF), true, kPitHz, "20DF10EF", false},
+                  {Joined({9000, 4500}, BiphaseFrame(BitsOf(0x9C3AE5B12D6Bull, 48))), true, kPitHz, "2D6B", true},
+                  {NecRepeat(), true, kPitHz, "", false},
+                  {NecRepeat(), true, kPitHz, "", false}}},
         // 25 intervals coded in the spaces: bits 1, 2 and 5 are always 0.
         Sequence{"ShortSpaceCodeFixedBits",
                  {{[] {

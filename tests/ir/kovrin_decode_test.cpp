@@ -152,6 +152,9 @@ TEST_F(KovrinDecode, MalformedInputNamesTheLine) {
         {";----------------------------------------\r\n     0.000\t1\r\n     9.000\t1\t9\r\n", 3},
         {"\n;----------------------------------------\n     0.000\t1\n;---\n", 4},
         {"junk\n;----------------------------------------\n", 1},
+        // Durations that add up past what the running time can hold.
+        {"pulse 999999999999999\nspace 999999999999999\npulse 1\n", 2},
+        {"1\n999999999999999 999999999999999 5\n", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input.substr(c.input.size() > 40 ? c.input.size() - 40 : 0));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ir/capture.h"
 #include "ir/code_forming.h"
 #include "ir/pulse_buffer.h"
 #include "ir/service_log.h"
@@ -21,6 +22,9 @@ namespace {
 const char kSeparator[] = ";----------------------------------------";
 const uint16_t kLevelMask = 0x10;  // any pin's mask: only zero or not matters
 const int kChangesBeforeGapRule = 10;
+// Longer recordings (over 31 years) are refused rather than let the running
+// time overflow.
+const uint64_t kRecordingMaxUs = 1000000000000000ull;
 
 struct Options {
     uint64_t hz = 1193180;
@@ -98,18 +102,16 @@ std::string StripEnd(std::string line) {
 
 bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
-// floor(us * hz / 1e6), exactly.
+// floor(us * hz / 1e6), exactly; saturated to the int64 range, which only
+// the gaps between bursts can reach at absurd rates, so such a gap still
+// ends the burst.
 int64_t Stamp(int64_t us, uint64_t hz) {
     const __int128 product = static_cast<__int128>(us) * static_cast<__int128>(hz);
     __int128 quotient = product / 1000000;
     if (product % 1000000 != 0 && product < 0) --quotient;
+    if (quotient > INT64_MAX) return INT64_MAX;
+    if (quotient < INT64_MIN) return INT64_MIN;
     return static_cast<int64_t>(quotient);
-}
-
-// The capture's time limits: round(hz * seconds), halves away from zero, in
-// the same floating point as KOVRIN.EXE.
-int64_t TimeLimit(uint64_t hz, int32_t numerator, int32_t denominator) {
-    return RoundToInt64(RoundHalfAwayFromZero(RealFromUint64(hz) * RealFromRatio(numerator, denominator)));
 }
 
 // mode2 text: "pulse N" / "space N" lines (also "timeout N", a space), or
@@ -124,6 +126,7 @@ bool ReadMode2(const std::vector<std::string>& lines, std::vector<Change>& chang
     std::vector<Level> levels;
     int style = 0;  // 1 named lines, 2 number lines
     bool nextPulse = true;
+    uint64_t total = 0;  // of every duration read, each below 10^15
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::vector<std::string> words = SplitBlanks(lines[i]);
         if (words.empty()) continue;
@@ -140,6 +143,7 @@ bool ReadMode2(const std::vector<std::string>& lines, std::vector<Change>& chang
                 return false;
             }
             levels.push_back({words[0] == "pulse", us});
+            total += us;
         } else {
             for (const std::string& word : words) {
                 uint64_t us = 0;
@@ -149,7 +153,13 @@ bool ReadMode2(const std::vector<std::string>& lines, std::vector<Change>& chang
                 }
                 levels.push_back({nextPulse, us});
                 nextPulse = !nextPulse;
+                total += us;
+                if (total > kRecordingMaxUs) break;
             }
+        }
+        if (total > kRecordingMaxUs) {
+            error = {i + 1, "the recording is longer than 10^15 microseconds"};
+            return false;
         }
     }
     int64_t t = 0;
@@ -168,8 +178,10 @@ bool ReadMode2(const std::vector<std::string>& lines, std::vector<Change>& chang
 
 // Cuts the changes into bursts as the capture does, in counts of the source.
 Bursts CutBursts(const std::vector<Change>& changes, uint64_t hz) {
-    const int64_t firstEdgeTimeout = TimeLimit(hz, 3, 100);
-    const int64_t gapTimeout = TimeLimit(hz, 128, 10000);
+    CaptureState capture{};
+    SetCaptureTimeouts(capture, RealFromUint64(hz));
+    const int64_t firstEdgeTimeout = RoundToInt64(capture.FirstEdgeTimeout);
+    const int64_t gapTimeout = RoundToInt64(capture.GapTimeout);
     Bursts bursts;
     size_t start = 0;
     while (start < changes.size()) {
