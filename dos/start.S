@@ -60,7 +60,9 @@ _start:
     movb $0x08, %ah             // attribute at the cursor: the normal one
     int $0x10
     movb %ah, .Lnormal
-    movb $0x0E, %bl
+    movb %ah, %bl               // yellow on the background already there
+    andb $0xF0, %bl
+    orb $0x0E, %bl
     pushw %si
     movw $.Lstopped, %si
     call .Lputs

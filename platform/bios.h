@@ -8,10 +8,14 @@ bool BiosStoreKey(KeyCode key);
 // int 16h function 11h: the key word at the head of the buffer, left there;
 // false when the buffer is empty.
 bool BiosPeekEnhancedKey(KeyCode& key);
-// int 16h function 10h: waits for and removes the next key word.
+// The console's keyboard view, int 16h functions 00h and 01h: key words as
+// a standard keyboard gives them. The BIOS hands grey keys over with 00h in
+// place of their E0h marker and drops keys that only an enhanced keyboard
+// has (F11, Ctrl with a cursor key, ...).
+// Function 00h: waits for and removes the next key word.
 KeyCode BiosReadKey();
-// int 16h function 11h as a test: is a key waiting?
-bool BiosKeyWaiting();
+// Function 01h: the next key word, left in the buffer; false when none.
+bool BiosPeekKey(KeyCode& key);
 
 // int 10h: writes one character at the cursor in the given attribute and
 // advances the cursor; CR, LF, BEL and BS act as the teletype service does.

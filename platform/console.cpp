@@ -49,18 +49,16 @@ void WriteLine(Console& console, const char* text) {
 
 // The BIOS stores the word 0000h for Ctrl-Break; it is no key.
 static bool TakeKeyWord(KeyCode& key) {
-    while (BiosKeyWaiting()) {
+    while (BiosPeekKey(key)) {
         key = BiosReadKey();
         if (key != 0) return true;
     }
     return false;
 }
 
-static bool IsTwoPartKey(KeyCode key) {
-    uint8_t character = static_cast<uint8_t>(key & 0xFF);
-    uint8_t scan = static_cast<uint8_t>(key >> 8);
-    return character == 0 || (character == 0xE0 && scan != 0);
-}
+// Function keys and cursor keys, the grey ones too: the BIOS's standard
+// view gives them character code 0.
+static bool IsTwoPartKey(KeyCode key) { return (key & 0xFF) == 0; }
 
 char ReadKey(Console& console) {
     if (console.pendingScanCode != 0) {
@@ -85,7 +83,7 @@ bool KeyPressed(Console& console) {
     CheckBreak(console);
     if (console.pendingScanCode != 0) return true;
     KeyCode key;
-    while (BiosPeekEnhancedKey(key)) {
+    while (BiosPeekKey(key)) {
         if (key != 0) return true;
         BiosReadKey();  // a Ctrl-Break marker
     }

@@ -264,24 +264,22 @@ bool BiosStoreKey(KeyCode key) {
     return r.al() == 0;
 }
 
-bool BiosPeekEnhancedKey(KeyCode& key) {
-    sim::Registers r = BiosCall(0x16, 0x1100);
+// int 16h function 01h or 11h: the key word at the head, left there.
+static bool PeekKey(uint16_t function, KeyCode& key) {
+    sim::Registers r = BiosCall(0x16, function);
     Machine().Charge(Machine().costs().bios);
     if (r.zf) return false;
     key = r.ax;
     return true;
 }
 
+bool BiosPeekEnhancedKey(KeyCode& key) { return PeekKey(0x1100, key); }
+bool BiosPeekKey(KeyCode& key) { return PeekKey(0x0100, key); }
+
 KeyCode BiosReadKey() {
-    sim::Registers r = BiosCall(0x16, 0x1000);
+    sim::Registers r = BiosCall(0x16, 0x0000);
     Machine().Charge(Machine().costs().bios);
     return r.ax;
-}
-
-bool BiosKeyWaiting() {
-    sim::Registers r = BiosCall(0x16, 0x1100);
-    Machine().Charge(Machine().costs().bios);
-    return !r.zf;
 }
 
 // Control characters go to the teletype service; others are written with

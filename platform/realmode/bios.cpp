@@ -20,14 +20,18 @@ bool BiosPeekEnhancedKey(KeyCode& key) {
 }
 
 KeyCode BiosReadKey() {
-    uint16_t ax = 0x1000;
+    uint16_t ax = 0x0000;
     asm volatile("int $0x16" : "+a"(ax) : : "cc", "memory");
     return ax;
 }
 
-bool BiosKeyWaiting() {
-    KeyCode unused;
-    return BiosPeekEnhancedKey(unused);
+bool BiosPeekKey(KeyCode& key) {
+    uint16_t ax = 0x0100;
+    bool empty;
+    asm volatile("int $0x16\n\tsetz %1" : "+a"(ax), "=qm"(empty) : : "cc", "memory");
+    if (empty) return false;
+    key = ax;
+    return true;
 }
 
 namespace {

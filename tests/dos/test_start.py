@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Program start in DOSBox: banner, switch list, usage help, unknown switches."""
+"""Program start in DOSBox: banner, switch list, usage help, unknown switches,
+the refusal of an 80286."""
 
+import os
+import shutil
 import sys
+import tempfile
 from typing import List, Optional, Sequence, Tuple
 
 from dostest import (RULE, Context, check, check_blank_from, check_cursor,
-                     check_finished, check_rows, fail, main)
+                     check_finished, check_rows, fail, main, program_files)
 
 NORMAL = None  # the screen's own attribute
 PAUSE = "pause"
@@ -152,6 +156,33 @@ def case_help_too_few_keys(ctx: Context):
                  "at pause 6")
 
 
+def case_286_refused(ctx: Context):
+    # DOSBox has no 80286: a copy of the program whose class test always
+    # takes the 80286 branch (the jump after "test $0xF000, %ax" made
+    # unconditional) stands in for one.
+    with open(ctx.exe, "rb") as f:
+        image = bytearray(f.read())
+    at = image.find(b"\xa9\x00\xf0\x74")
+    check(at >= 0, "the 80286 branch of the class test is not found")
+    image[at + 3] = 0xEB
+    workdir = tempfile.mkdtemp(prefix="kovrin-286-")
+    try:
+        exe = os.path.join(workdir, "KOVRIN.EXE")
+        with open(exe, "wb") as f:
+            f.write(image)
+        normal = 0x17  # a foreground that is not yellow, on a background
+        r = ctx.run(program=exe, files=program_files(), screen_attr=normal, timeout=30)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    check_finished(r, 0)
+    yellow = (normal & 0xF0) | 14
+    check_rows(r.screen, 0, [(b"Program stopped:", yellow),
+                             (b"Minimum requirement is 386 processor!", yellow),
+                             (RULE, yellow), (b" ", normal)], "refusal")
+    check_blank_from(r.screen, 4, "refusal")
+    check_cursor(r.screen, 0, 4, "refusal")
+
+
 CASES = {
     "no_argument": simple_start("", SWITCHES),
     "no_argument_coloured_screen": simple_start("", SWITCHES, normal=0x1E),
@@ -163,6 +194,7 @@ CASES = {
     # without asking the keyboard again.
     "help_two_part_key": help_run(["F1", "x", "y", "z", "Enter"], [1, 3, 4, 5, 6]),
     "help_too_few_keys": case_help_too_few_keys,
+    "processor_286_refused": case_286_refused,
 }
 
 if __name__ == "__main__":

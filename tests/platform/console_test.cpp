@@ -24,7 +24,7 @@ std::vector<KeyCode> Text(const std::string& text) {
     return keys;
 }
 
-constexpr KeyCode kEnter = 0x1C0D, kBackspace = 0x0E08, kF1 = 0x3B00, kGreyUp = 0x48E0;
+constexpr KeyCode kEnter = 0x1C0D, kBackspace = 0x0E08, kF1 = 0x3B00, kGreyUp = 0x48E0, kF11 = 0x8500;
 
 TEST(ConsoleLineInput, EditsEchoesAndCuts) {
     struct Case {
@@ -62,9 +62,12 @@ TEST(ConsoleLineInput, EditsEchoesAndCuts) {
     }
 }
 
+// Keys as the standard keyboard service gives them: a grey key like its
+// white twin, and a key only an enhanced keyboard has (F11) not at all, for
+// reading and for the key test alike.
 TEST(ConsoleReadKey, TwoPartKeyGivesZeroThenScanCode) {
     sim::SimPc pc;
-    Type(pc, {kF1, kGreyUp, 0x1E61});
+    for (KeyCode key : {kF11, kF1, kGreyUp, kF11, KeyCode{0x1E61}, kF11}) pc.StoreKey(key);
     std::vector<int> read;
     pc.RunProcess("C:\\T.EXE", "", [&] {
         Console console{};

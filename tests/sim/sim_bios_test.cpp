@@ -18,7 +18,8 @@ TEST(SimKeyboard, KeyPressGoesThroughIrq1IntoTheBuffer) {
     sim::SimPc pc;
     pc.PressKey(0x1E61, 0x1E, 5 * kMs);  // 'a'
     pc.RunUntil(4 * kMs);
-    EXPECT_FALSE(BiosKeyWaiting());
+    KeyCode key;
+    EXPECT_FALSE(BiosPeekKey(key));
     pc.RunUntil(50 * kMs);
     EXPECT_EQ(pc.KeyBuffer(), std::vector<KeyCode>{0x1E61});
     EXPECT_EQ(pc.InterruptCount(0x09), 2u);  // make and release
@@ -75,7 +76,9 @@ TEST(SimKeyboard, StandardReadTranslatesEnhancedKeys) {
     r.ax = 0x0000;
     pc.Interrupt(0x16);
     EXPECT_EQ(r.ax, 0x4800);
-    EXPECT_EQ(BiosReadKey(), 0x48E0);  // function 10h: unchanged
+    r.ax = 0x1000;
+    pc.Interrupt(0x16);
+    EXPECT_EQ(r.ax, 0x48E0);  // function 10h: unchanged
     r.ax = 0x0100;
     pc.Interrupt(0x16);
     EXPECT_FALSE(r.zf);

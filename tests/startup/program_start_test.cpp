@@ -89,22 +89,26 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ProgramStart,
                              return name;
                          });
 
-// The help waits six times; a two-part key answers two of the pauses.
+// The help waits six times; a two-part key answers two of the pauses, a key
+// that only an enhanced keyboard has none.
 TEST(UsageHelp, WaitsSixTimesAndATwoPartKeyAnswersTwoPauses) {
+    const KeyCode kF1 = 0x3B00, kF11 = 0x8500;
     struct Case {
         std::vector<KeyCode> keys;
         bool finishes;
     } cases[] = {
         {{0x2D78, 0x3920, 0x1C0D, 0x0231, 0x1071, 0x011B}, true},
-        {{0x3B00, 0x2D78, 0x3920, 0x1C0D, 0x0231}, true},  // F1 first
+        {{kF1, 0x2D78, 0x3920, 0x1C0D, 0x0231}, true},
         {{0x2D78, 0x3920, 0x1C0D, 0x0231, 0x1071}, false},
+        {{kF11, 0x2D78, 0x3920, 0x1C0D, 0x0231, 0x1071}, false},
     };
     for (const Case& c : cases) {
         test::KovrinSim kovrin;
         sim::SimPc& pc = kovrin.pc();
         uint64_t at = 100 * sim::kMs;
         for (KeyCode key : c.keys) {
-            pc.PressKey(key, static_cast<uint8_t>(key >> 8), at);
+            const uint8_t make = key == kF11 ? 0x57 : static_cast<uint8_t>(key >> 8);
+            pc.PressKey(key, make, at);
             at += 100 * sim::kMs;
         }
         pc.SetTimeLimit(at + 2 * sim::kSecond);
