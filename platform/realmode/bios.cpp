@@ -10,14 +10,21 @@ bool BiosStoreKey(KeyCode key) {
     return (ax & 0xFF) == 0;
 }
 
-bool BiosPeekEnhancedKey(KeyCode& key) {
-    uint16_t ax = 0x1100;
+namespace {
+
+// Function 01h or 11h: the key word at the head of the buffer, left there.
+bool PeekKeyWith(uint16_t function, KeyCode& key) {
+    uint16_t ax = function;
     bool empty;
     asm volatile("int $0x16\n\tsetz %1" : "+a"(ax), "=qm"(empty) : : "cc", "memory");
     if (empty) return false;
     key = ax;
     return true;
 }
+
+}  // namespace
+
+bool BiosPeekEnhancedKey(KeyCode& key) { return PeekKeyWith(0x1100, key); }
 
 KeyCode BiosReadKey() {
     uint16_t ax = 0x0000;
@@ -25,14 +32,7 @@ KeyCode BiosReadKey() {
     return ax;
 }
 
-bool BiosPeekKey(KeyCode& key) {
-    uint16_t ax = 0x0100;
-    bool empty;
-    asm volatile("int $0x16\n\tsetz %1" : "+a"(ax), "=qm"(empty) : : "cc", "memory");
-    if (empty) return false;
-    key = ax;
-    return true;
-}
+bool BiosPeekKey(KeyCode& key) { return PeekKeyWith(0x0100, key); }
 
 namespace {
 
