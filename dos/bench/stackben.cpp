@@ -6,7 +6,10 @@
 // by software (DOSBox never raises it), keyboard interrupts raised by
 // software, and keys read at the main level. Then it undoes the
 // installation and prints, per region, how many bytes were ever written.
-// A capture shows up only when a burst arrived on the serial port.
+// A capture shows up only when a burst arrived on the serial port. The two
+// private stacks are painted too: the capture's check, which runs on every
+// serial interrupt, and RtcHook's, reported only with the RTC source, the
+// one that installs it.
 #include "platform/bda.h"
 #include "platform/bios.h"
 #include "platform/command_line.h"
@@ -16,6 +19,7 @@
 #include "platform/ports.h"
 #include "platform/text.h"
 #include "platform/vectors.h"
+#include "config/settings.h"
 #include "ir/serial_port.h"
 #include "resident/dos_context.h"
 #include "resident/flags.h"
@@ -41,10 +45,25 @@ char report[400];
 
 uint16_t Offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
+uint8_t* Bottom(const Region& region) {
+    return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(region.top - region.size));
+}
+
+// A stack array of its own, which grows down from its end.
+template <uint16_t N>
+Region PrivateStack(const char* name, uint8_t (&stack)[N]) {
+    return Region{name, Offset(stack + N), N};
+}
+
+void Paint(const Region& region) {
+    uint8_t* bottom = Bottom(region);
+    for (uint16_t i = 0; i < region.size; ++i) bottom[i] = kPaint;
+}
+
 // Bytes of the region written at least once: from the lowest changed byte
 // to the top.
 uint16_t Used(const Region& region) {
-    const uint8_t* bottom = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(region.top - region.size));
+    const uint8_t* bottom = Bottom(region);
     for (uint16_t i = 0; i < region.size; ++i)
         if (bottom[i] != kPaint) return static_cast<uint16_t>(region.size - i);
     return 0;
@@ -83,7 +102,11 @@ extern "C" [[noreturn]] void KovrinMain() {
 
     // Everything below the main level, up to a little below this frame.
     const uint16_t paintTop = static_cast<uint16_t>(CurrentStack().offset - 64);
-    for (uint8_t* p = __stack_bottom; Offset(p) < paintTop; ++p) *p = kPaint;
+    Paint(Region{"", paintTop, static_cast<uint16_t>(paintTop - Offset(__stack_bottom))});
+    const Region checkStack = PrivateStack("capture check", program.capture.checkStack);
+    const Region rtcStack = PrivateStack("RTC", program.timing.rtcStack);
+    Paint(checkStack);
+    Paint(rtcStack);
     const uint16_t top = program.HandlerStackTop.offset;
     EnableInterrupts();
 
@@ -105,9 +128,14 @@ extern "C" [[noreturn]] void KovrinMain() {
         {"DOS idle", static_cast<uint16_t>(top - kIdleRegionDistance), kRegionSize},
         {"timer", static_cast<uint16_t>(top - kTimerRegionDistance),
          static_cast<uint16_t>(top - kTimerRegionDistance - Offset(__stack_bottom))},
+        checkStack,
+        rtcStack,  // last: RtcHook runs only with the RTC source
     };
+    const uint8_t count = sizeof regions / sizeof regions[0];
+    const uint8_t shown = program.config.TimingSource == kTimingRtc ? count : count - 1;
     report[0] = 0;
-    for (const Region& region : regions) {
+    for (uint8_t i = 0; i < shown; ++i) {
+        const Region& region = regions[i];
         AppendText(report, sizeof report, "stack ");
         AppendText(report, sizeof report, region.name);
         AppendText(report, sizeof report, ": ");

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Runs STACKBEN.EXE in DOSBox once per time source and prints the deepest
-stack use of each hook's region. A benchmark: it prints figures and fails
-only when the run itself fails. The virtual remote presses a button while
-the hooks run, so that the capture's region is used too; an index and a
-command file for the button make each press load the command and type it,
-the deepest path of an execution.
+stack use of each hook's region and of the two private stacks (the
+capture's check; RtcHook's, with the RTC source only). A benchmark: it
+prints figures and fails only when the run itself fails. The virtual remote
+presses a button while the hooks run, so that the capture's region and its
+check's stack are used too; an index and a command file for the button make
+each press load the command and type it, the deepest path of an execution.
+Figures: dos/bench/README.md.
 
     stackben.py --exe build/dos/STACKBEN.EXE --helpers build/tools/dosbox
 """
