@@ -152,8 +152,7 @@ FarPtr CaptureHookAddress(Program& program) {
     hook.work = CaptureWork;
     hook.context = &program;
     hook.regionTop = static_cast<uint16_t>(program.HandlerStackTop.offset - kCaptureRegionDistance);
-    hook.checkRegionTop = static_cast<uint16_t>(
-        reinterpret_cast<uintptr_t>(capture.checkStack + sizeof capture.checkStack) & ~static_cast<uintptr_t>(3));
+    hook.checkRegionTop = StackTop(capture.checkStack, sizeof capture.checkStack);
     hook.previous = FarPtr{0, 0};
     return HookEntryAddress(hook);
 }

@@ -13,12 +13,6 @@ static const uint8_t kRtcPeriodicFlag = 0x40;
 static const uint8_t kRtcVector = 0x70;
 static const uint8_t kTimerVector = 0x08;
 
-// Offset in the program's data segment of the top of a stack array; the entry
-// stubs switch SS to that segment.
-static uint16_t StackTop(uint8_t* stack, uint16_t size) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(stack + size) & ~static_cast<uintptr_t>(3));
-}
-
 uint32_t PitTimeStamp(uint32_t tickCount, uint8_t status, uint16_t count) {
     // A count of 0 stands for 65536: the period has just begun. Taken as
     // 65536 elapsed it would carry into the tick bits and put the stamp a

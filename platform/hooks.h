@@ -36,6 +36,12 @@ struct Hook {
     uint32_t savedEsp;
 };
 
+// Offset in the program's data segment of the top of a stack array, for
+// regionTop or checkRegionTop; the entry stubs switch SS to that segment.
+inline uint16_t StackTop(uint8_t* stack, uint16_t size) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(stack + size) & ~static_cast<uintptr_t>(3));
+}
+
 // The address to put into the hook's vector; binds `hook` to an entry of its
 // own (the same one again for the same hook). A null address when every
 // entry is taken.
