@@ -17,12 +17,7 @@ constexpr uint32_t kVideo = static_cast<uint32_t>(kVideoSegment) << 4;
 
 void SimPc::InstallBios() {
     auto install = [&](uint8_t number, const std::string& name, std::function<void()> body) {
-        char label[48];
-        std::snprintf(label, sizeof label, "BIOS int %02Xh (%s)", number, name.c_str());
-        FarPtr address = RegisterSystem(kBiosSegment, static_cast<uint16_t>(kBiosHandlerOffset + 16 * number), label,
-                                        std::move(body));
-        biosHandlers_[number] = address;
-        SetVectorRaw(number, address);
+        InstallSystemVector(kBiosSegment, kBiosHandlerOffset, "BIOS", number, name, std::move(body));
     };
     auto iret = [] {};
     for (int n = 0x00; n <= 0x1F; ++n) install(static_cast<uint8_t>(n), "default", iret);

@@ -504,12 +504,7 @@ DosResult SimPc::Dos::MakeDirectory(const char* text) {
 
 void SimPc::InstallDosVectors() {
     auto install = [&](uint8_t number, const std::string& name, std::function<void()> body) {
-        char label[48];
-        std::snprintf(label, sizeof label, "DOS int %02Xh (%s)", number, name.c_str());
-        FarPtr address = RegisterSystem(kDosSegment, static_cast<uint16_t>(kDosHandlerOffset + 16 * number), label,
-                                        std::move(body));
-        biosHandlers_[number] = address;
-        SetVectorRaw(number, address);
+        InstallSystemVector(kDosSegment, kDosHandlerOffset, "DOS", number, name, std::move(body));
     };
     auto iret = [] {};
     install(0x1B, "Ctrl-Break", [this] { dosBreakPending_ = true; });

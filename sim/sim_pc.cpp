@@ -335,10 +335,14 @@ void SimPc::SetVectorRaw(uint8_t number, FarPtr handler) {
     Poke16(number * 4u + 2, handler.segment);
 }
 
-FarPtr SimPc::RegisterSystem(uint16_t segment, uint16_t offset, const std::string& name, std::function<void()> body) {
-    FarPtr address{segment, offset};
-    handlers_[Linear(address)] = Handler{std::move(body), 0, name};
-    return address;
+void SimPc::InstallSystemVector(uint16_t segment, uint16_t firstOffset, const char* owner, uint8_t number,
+                                const std::string& name, std::function<void()> body) {
+    char label[48];
+    std::snprintf(label, sizeof label, "%s int %02Xh (%s)", owner, number, name.c_str());
+    const FarPtr address{segment, static_cast<uint16_t>(firstOffset + 16 * number)};
+    handlers_[Linear(address)] = Handler{std::move(body), 0, label};
+    biosHandlers_[number] = address;
+    SetVectorRaw(number, address);
 }
 
 FarPtr SimPc::RegisterHandler(std::function<void()> body, uint16_t ownerSegment, const std::string& name) {

@@ -345,7 +345,11 @@ private:
     void InitMemory();
     void InstallBios();     // sim_bios.cpp
     void InstallDosVectors();
-    FarPtr RegisterSystem(uint16_t segment, uint16_t offset, const std::string& name, std::function<void()> body);
+    // Puts a handler of the machine's own (BIOS or DOS) at
+    // segment:firstOffset + 16 * number, named "<owner> int NNh (<name>)", and
+    // points the vector at it.
+    void InstallSystemVector(uint16_t segment, uint16_t firstOffset, const char* owner, uint8_t number,
+                             const std::string& name, std::function<void()> body);
     void CallAddress(FarPtr address, bool clearIf, const char* how);
     void HardwareInterrupt(uint8_t vector);
     void AdvanceDevices();
