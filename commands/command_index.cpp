@@ -42,6 +42,17 @@ static IndexEntry DescribeSteps(CommandWork& work, DosResult& error) {
     return IndexEntry::Written;
 }
 
+// One index line: the code, a TAB, the command file's path, a TAB, and a
+// remark after a semicolon.
+static DosResult WriteIndexLine(TextFile& index, const char* code, const char* path, const char* remark) {
+    DosResult error = WriteTextPart(index, code);
+    if (error == kDosOk) error = WriteTextPart(index, "\t");
+    if (error == kDosOk) error = WriteTextPart(index, path);
+    if (error == kDosOk) error = WriteTextPart(index, "\t;");
+    if (error == kDosOk) error = WriteTextLine(index, remark);
+    return error;
+}
+
 // The index line of the command file that the search left in the DTA.
 static IndexEntry IndexCommandFile(Program& program, DosResult& error) {
     CommandWork& work = program.commandWork;
@@ -58,11 +69,7 @@ static IndexEntry IndexCommandFile(Program& program, DosResult& error) {
     if (entry != IndexEntry::Written) return entry;
     if (FindText(work.line, "Code=") < 0) return IndexEntry::Skipped;
     const char* code = work.line + FindChar(work.line, '=') + 1;
-    error = WriteTextPart(work.index, code);
-    if (error == kDosOk) error = WriteTextPart(work.index, "\t");
-    if (error == kDosOk) error = WriteTextPart(work.index, work.path);
-    if (error == kDosOk) error = WriteTextPart(work.index, "\t;");
-    if (error == kDosOk) error = WriteTextLine(work.index, work.description);
+    error = WriteIndexLine(work.index, code, work.path, work.description);
     return error == kDosOk ? IndexEntry::Written : IndexEntry::DosError;
 }
 
@@ -108,13 +115,9 @@ static bool AppendIndexLine(Program& program, const char* path, const char* code
         SetPsp(callerPsp);
         return false;
     }
-    CopyText(work.line, sizeof work.line, ";<action>");
+    CopyText(work.line, sizeof work.line, "<action>");
     AppendUnsigned(work.line, sizeof work.line, program.IndexAppendCount + 1u);
-    DosResult error = WriteTextPart(work.file, code);
-    if (error == kDosOk) error = WriteTextPart(work.file, "\t");
-    if (error == kDosOk) error = WriteTextPart(work.file, path);
-    if (error == kDosOk) error = WriteTextPart(work.file, "\t");
-    if (error == kDosOk) error = WriteTextLine(work.file, work.line);
+    DosResult error = WriteIndexLine(work.file, code, path, work.line);
     if (error == kDosOk) error = CloseTextFile(work.file);
     AbandonTextFile(work.file);
     SetPsp(callerPsp);
