@@ -189,9 +189,13 @@ __attribute__((always_inline)) inline Real SubtractMagnitudes(uint64_t a, uint64
     return NormRoundPack(sign, expZ - 1, sigZ);
 }
 
-// How far a subnormal's fraction (not 0) moves left to become normal, its
-// leading one at bit 52; its exponent is then 1 - shift, 0 or below.
-inline int SubnormalShift(uint64_t fraction) { return __builtin_clzll(fraction) - 11; }
+// A subnormal's fraction (not 0) moved left until its leading one is at bit
+// 52, with the exponent that keeps its value: 1 - shift, 0 or below.
+inline void NormalizeSubnormal(uint64_t& fraction, int& exponent) {
+    const int shift = __builtin_clzll(fraction) - 11;
+    fraction <<= shift;
+    exponent = 1 - shift;
+}
 
 // Both exponents in 1 .. MaxExponent - 1: no zero, subnormal, infinity or NaN.
 inline bool BothNormal(int expA, int expB) {
@@ -337,15 +341,11 @@ Real operator*(Real a, Real b) {
     }
     if (expA == 0) {
         if (sigA == 0) return Real{sign};
-        const int shift = SubnormalShift(sigA);
-        sigA <<= shift;
-        expA = 1 - shift;
+        NormalizeSubnormal(sigA, expA);
     }
     if (expB == 0) {
         if (sigB == 0) return Real{sign};
-        const int shift = SubnormalShift(sigB);
-        sigB <<= shift;
-        expB = 1 - shift;
+        NormalizeSubnormal(sigB, expB);
     }
     int expZ = expA + expB - 0x3FF;
     sigA = (sigA | HiddenBit) << 10;
@@ -382,15 +382,11 @@ Real operator/(Real a, Real b) {
                 if ((expA | sigA) == 0) return Real{DefaultNaNBits};  // 0 / 0
                 return Real{sign | InfinityBits};
             }
-            const int shift = SubnormalShift(sigB);
-            sigB <<= shift;
-            expB = 1 - shift;
+            NormalizeSubnormal(sigB, expB);
         }
         if (expA == 0) {
             if (sigA == 0) return Real{sign};
-            const int shift = SubnormalShift(sigA);
-            sigA <<= shift;
-            expA = 1 - shift;
+            NormalizeSubnormal(sigA, expA);
         }
     }
     int expZ = expA - expB + 0x3FE;
