@@ -8,7 +8,7 @@ per second (MIPS_386) to estimate its time.
 """
 
 import argparse
-from typing import Optional, Tuple
+from typing import List, Optional, Tuple
 
 import dosrun
 
@@ -34,6 +34,20 @@ def run(a: argparse.Namespace, report_name: str, **options) -> Tuple[Optional[st
     if report is None:
         print("%s missing (exit code %s); DOSBox said:\n%s" % (report_name, result.exit_code, result.dosbox_output))
     return report, result
+
+
+def report_rows(report: str) -> Tuple[List[Tuple[str, int, str]], bool]:
+    """The report's lines of three words (name, counts, a third field), and
+    whether every line was one; any other line is printed as it stands."""
+    rows, well_formed = [], True
+    for line in report.splitlines():
+        words = line.split()
+        if len(words) != 3:
+            print(line)
+            well_formed = False
+            continue
+        rows.append((words[0], int(words[1]), words[2]))
+    return rows, well_formed
 
 
 def heading(a: argparse.Namespace, extra: str = "") -> None:

@@ -93,15 +93,10 @@ def main() -> int:
     sets = operand_sets()
     benchrun.heading(a, ", calling loop included")
     print("%-18s %8s %8s" % ("operation", "counts", "386 us"))
-    status = 0
-    for line in report.splitlines():
-        words = line.split()
-        if len(words) != 3:
-            print(line)
-            status = 1
-            continue
-        name, counts, digest = words[0], int(words[1]), int(words[2], 16)
-        verdict = "" if digest == expected_hash(name, sets) else "  results differ from double"
+    rows, well_formed = benchrun.report_rows(report)
+    status = 0 if well_formed else 1
+    for name, counts, digest in rows:
+        verdict = "" if int(digest, 16) == expected_hash(name, sets) else "  results differ from double"
         print("%-18s %8d %8.1f%s" % (name, counts, counts / MIPS_386, verdict))
         if verdict:
             status = 1

@@ -32,14 +32,9 @@ def main() -> int:
     benchrun.heading(a)
     print("files: " + ", ".join("%s %d bytes" % (n, len(files[n])) for n in FILES if n in files))
     print("%-15s %10s %10s" % ("call", "counts", "386 ms"))
-    status = 0 if result.exit_code == 0 else 1
-    for line in report.splitlines():
-        words = line.split()
-        if len(words) != 3:
-            print(line)
-            status = 1
-            continue
-        name, counts, verdict = words[0], int(words[1]), words[2]
+    rows, well_formed = benchrun.report_rows(report)
+    status = 0 if result.exit_code == 0 and well_formed else 1
+    for name, counts, verdict in rows:
         print("%-15s %10d %10.2f%s" % (name, counts, counts / (MIPS_386 * 1000.0),
                                        "" if verdict == "ok" else "  " + verdict))
         if verdict != "ok":
