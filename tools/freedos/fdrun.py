@@ -357,7 +357,7 @@ def main(argv=None) -> int:
     p.add_argument("--file", action="append", default=[],
                    help="extra host file to copy into A:\\ (repeatable)")
     p.add_argument("--key", action="append", default=[],
-                   help="a key (dosrun.key() name or hex key word), DUMP or "
+                   help="a key (a dosrun.key() name, or a key word in four hex digits), DUMP or "
                         "WAIT:ticks, in order (repeatable)")
     p.add_argument("--timeout", type=float, default=60.0)
     p.add_argument("--cpu", default="pentium")
@@ -374,11 +374,10 @@ def main(argv=None) -> int:
         for k in a.key:
             if k.upper().startswith("WAIT:"):
                 keys.append(("WAIT", int(k[5:])))
-            elif k.upper() == "DUMP" or len(k) == 1 or not all(
-                    c in "0123456789abcdefABCDEF" for c in k):
-                keys.append(k)
-            else:
+            elif len(k) == 4 and all(c in "0123456789abcdefABCDEF" for c in k):
                 keys.append(int(k, 16))
+            else:
+                keys.append(k)
     r = run(a.program, " ".join(a.args), files=a.file, keys=keys, timeout=a.timeout,
             cpu=a.cpu, screen_attr=a.attr, helper_dir=a.helpers, keep=a.keep)
     for i, s in enumerate(r.snapshots, 1):
