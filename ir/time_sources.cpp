@@ -2,6 +2,7 @@
 
 #include "platform/bda.h"
 #include "platform/cpu.h"
+#include "platform/guards.h"
 #include "platform/hooks.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
@@ -30,15 +31,17 @@ uint32_t PitTimeStamp(uint32_t tickCount, uint8_t status, uint16_t count) {
 static uint32_t ReadPitStamp() {
     for (;;) {
         const uint32_t tick = TickCount();
-        // The latch and its three reads belong together: another read-back
-        // between them (a wait inside a nested interrupt) would take them.
-        const bool enabled = InterruptsEnabled();
-        DisableInterrupts();
-        OutPort8(0x43, 0xC2);
-        const uint8_t status = InPort8(0x40);
-        const uint8_t low = InPort8(0x40);
-        const uint8_t high = InPort8(0x40);
-        if (enabled) EnableInterrupts();
+        uint8_t status, low, high;
+        {
+            // The latch and its three reads belong together: another
+            // read-back between them (a wait inside a nested interrupt)
+            // would take them.
+            InterruptsOff off;
+            OutPort8(0x43, 0xC2);
+            status = InPort8(0x40);
+            low = InPort8(0x40);
+            high = InPort8(0x40);
+        }
         // A tick served since the first read means the latched count may
         // belong to the next tick: read again.
         if (TickCount() == tick) return PitTimeStamp(tick, status, static_cast<uint16_t>(low | (high << 8)));
@@ -133,20 +136,15 @@ Real CalibrateTsc(Program& program) {
 // register C on the same index port, so an interrupt between them would make
 // this access hit register C.
 uint8_t ReadCmos(uint8_t reg) {
-    const bool enabled = InterruptsEnabled();
-    DisableInterrupts();
+    InterruptsOff off;
     OutPort8(0x70, reg);
-    const uint8_t value = InPort8(0x71);
-    if (enabled) EnableInterrupts();
-    return value;
+    return InPort8(0x71);
 }
 
 void WriteCmos(uint8_t reg, uint8_t value) {
-    const bool enabled = InterruptsEnabled();
-    DisableInterrupts();
+    InterruptsOff off;
     OutPort8(0x70, reg);
     OutPort8(0x71, value);
-    if (enabled) EnableInterrupts();
 }
 
 void RtcPeriodicOn() {
