@@ -73,14 +73,12 @@ static IndexEntry IndexCommandFile(Program& program, DosResult& error) {
     return error == kDosOk ? IndexEntry::Written : IndexEntry::DosError;
 }
 
-// Writes the index with the program's PSP current; false when it cannot be
-// created.
-static bool WriteIndex(Program& program, DosResult& error) {
+static bool RebuildIndex(Program& program) {
     CommandWork& work = program.commandWork;
     ProgramPspCurrent asProgram(program.dos);
     MakeProgramFileName(program.ExePath, "lst", work.indexName);
     if (CreateTextFile(work.index, work.indexName) != kDosOk) return false;
-    error = WriteTextLine(work.index, kIndexHeader);
+    DosResult error = WriteTextLine(work.index, kIndexHeader);
     {
         // The search keeps its state in the DTA; the program's own is used so
         // that no other program's transfer area is written.
@@ -96,14 +94,7 @@ static bool WriteIndex(Program& program, DosResult& error) {
     }
     if (error == kDosOk) error = CloseTextFile(work.index);
     AbandonTextFile(work.index);
-    return true;
-}
-
-static bool RebuildIndex(Program& program) {
-    DosResult error = kDosOk;
-    if (!WriteIndex(program, error)) return false;
-    // The index is rebuilt at start only, where the caller's PSP is the
-    // program's own: the end below is the program's.
+    // Ending the program is done as the program, with its own PSP current.
     if (error != kDosOk) RuntimeError(program.console, error, "UpdateIndex");
     program.IndexAppendCount = 0;
     return true;

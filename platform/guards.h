@@ -1,8 +1,8 @@
 // Scoped brackets that close on every way out of the block that holds them.
-// Destructors only: the DOS build has no exceptions. No guard may be alive
-// where the program ends (RuntimeError, EndProgram): in the simulated PC the
-// end unwinds through the block, and the caller's context would be switched
-// back under a program that has already ended.
+// Destructors only: the DOS build has no exceptions. A program that ends
+// inside a bracket (RuntimeError) ends in the context the bracket made
+// current; the bracket never closes then, except in the simulated PC, whose
+// end unwinds through it before DOS makes the parent's context current.
 #pragma once
 #include "platform/dos_context.h"
 #include "platform/far.h"
