@@ -10,15 +10,16 @@
 #include "platform/uart8250.h"
 #include "resident/scheduler.h"
 #include "startup/program.h"
+#include "platform/transient.h"
 
 static const int16_t kBurstMaxChanges = kPulseBufferSize;
 
-void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
+TRANSIENT_CODE void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
     capture.FirstEdgeTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(3, 100));
     capture.GapTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(128, 10000));
 }
 
-void PrepareCapture(Program& program) {
+TRANSIENT_CODE void PrepareCapture(Program& program) {
     SetCaptureTimeouts(program.capture, program.timing.CountsPerSecond);
     program.pulses.LastEdgeIndex = -1;
     ResetDecoderState(program.decoder);
@@ -136,7 +137,7 @@ static void CaptureWork(void* context) {
     }
 }
 
-FarPtr CaptureHookAddress(Program& program) {
+TRANSIENT_CODE FarPtr CaptureHookAddress(Program& program) {
     CaptureState& capture = program.capture;
     Hook& hook = capture.hook;
     hook.steps = 0;  // its end of interrupt is specific to the line: done in the check

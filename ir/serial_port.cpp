@@ -7,6 +7,7 @@
 #include "platform/ports.h"
 #include "platform/vectors.h"
 #include "startup/program.h"
+#include "platform/transient.h"
 
 const uint8_t DeltaMask[3] = {kMsrDcts, kMsrDdsr, kMsrDdcd};
 const uint8_t LevelMask[3] = {kMsrCts, kMsrDsr, kMsrDcd};
@@ -33,7 +34,7 @@ static void ReadAllCauses(uint16_t base) {
 static const uint8_t kMcrAll = kMcrDtr | kMcrRts | kMcrOut1 | kMcrOut2 | kMcrLoop;
 static const uint8_t kMcrOutputsOnly = kMcrDtr | kMcrRts | kMcrOut1;  // OUT2 and loopback off
 
-void InstallSerialPort(Program& program) {
+TRANSIENT_CODE void InstallSerialPort(Program& program) {
     Config& config = program.config;
     SerialPort& port = program.serial;
     if (config.COMNumber >= 1 && config.COMNumber <= 4) {
