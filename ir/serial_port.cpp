@@ -46,15 +46,35 @@ static void UnmaskLine(int16_t irq) {
     }
 }
 
-void InstallSerialPort(Program& program) {
-    Config& config = program.config;
-    SerialPort& port = program.serial;
+// Only for a line whose vector held no handler: masked again, an interrupt
+// on it can no longer jump to address 0.
+static void MaskLine(int16_t irq) {
+    uint8_t line = static_cast<uint8_t>(irq & 0x0F);
+    if (line < 8) {
+        OutPort8(0x21, static_cast<uint8_t>(InPort8(0x21) | (1u << line)));
+    } else {
+        OutPort8(0xA1, static_cast<uint8_t>(InPort8(0xA1) | (1u << (line - 8))));
+    }
+}
+
+void ResolvePortBase(Config& config) {
     if (config.COMNumber >= 1 && config.COMNumber <= 4) {
         // A table entry of 0 means the BIOS found no such port; programming
         // "port 0" would hit the DMA controller, so COMADDR stays in force.
         uint16_t tableBase = ComPortBase(static_cast<uint8_t>(config.COMNumber));
         if (tableBase != 0) config.COMADDR = tableBase;
     }
+}
+
+bool IsSystemBoardLine(int16_t irq) {
+    const uint8_t line = static_cast<uint8_t>(irq & 0x0F);
+    return line == 0 || line == 1 || line == 2 || line == 8;
+}
+
+void InstallSerialPort(Program& program) {
+    Config& config = program.config;
+    SerialPort& port = program.serial;
+    ResolvePortBase(config);
     RemoveSerialPort(program);
     const uint16_t base = config.COMADDR;
     port.base = base;
@@ -88,6 +108,7 @@ void InstallSerialPort(Program& program) {
         port.OldSerialVector = present;
         SetVector(vector, hook);
     }
+    port.VectorHooked = true;
     // No burst has been captured yet: the first poll records whatever level
     // it sees.
     program.capture.LastLevel = 0xFF;
@@ -102,7 +123,12 @@ void RemoveSerialPort(Program& program) {
     SerialPort& port = program.serial;
     port.ReceptionEnabled = 0;
     WriteUart(program.config.COMADDR, kUartIer, 0x00);
-    if (!IsNull(port.OldSerialVector)) SetVector(SerialVectorNumber(program.config.COMIRQ), port.OldSerialVector);
+    if (!port.VectorHooked) return;
+    port.VectorHooked = false;
+    // Set back even when it was empty, so nothing points into a program
+    // that has ended.
+    SetVector(SerialVectorNumber(program.config.COMIRQ), port.OldSerialVector);
+    if (IsNull(port.OldSerialVector)) MaskLine(program.config.COMIRQ);
 }
 
 void SuspendReception(SerialPort& port) {
