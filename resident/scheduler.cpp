@@ -2,6 +2,8 @@
 
 #include "commands/execution.h"
 #include "platform/handlers.h"
+#include "platform/keyboard_controller.h"
+#include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
 #include "resident/dos_context.h"
@@ -9,11 +11,10 @@
 #include "resident/playback.h"
 #include "startup/program.h"
 
-constexpr uint8_t kTimerVector = 0x08;
-constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kTimerVector = IrqVector(kIrqTimer);
+constexpr uint8_t kKeyboardVector = IrqVector(kIrqKeyboard);
 constexpr uint8_t kIdleVector = 0x28;
 constexpr uint8_t kPreviousIdleVector = 0x61;
-constexpr uint16_t kKeyboardDataPort = 0x60;
 constexpr uint8_t kCriticalErrorVector = 0x24;
 constexpr uint8_t kBreakVector = 0x23;
 
@@ -143,7 +144,7 @@ void KeyboardHookWork(void* context) {
     const SchedulerFlags& f = program.flags;
     if (f.TimerBusy != 0 || f.CaptureBusy != 0 || f.IdleBusy != 0) return;
     // A release code or a prefix byte makes no key.
-    if (InPort8(kKeyboardDataPort) >= 0x80) return;
+    if (InPort8(kKeyboardData) >= kScanCodeRelease) return;
 }
 
 void IdleHookWork(void* context) {
