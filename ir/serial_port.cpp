@@ -103,6 +103,8 @@ void RemoveSerialPort(Program& program) {
     port.ReceptionEnabled = 0;
     WriteUart(program.config.COMADDR, kUartIer, 0x00);
     if (!IsNull(port.OldSerialVector)) SetVector(SerialVectorNumber(program.config.COMIRQ), port.OldSerialVector);
+    // No UART of ours any more: a later suspend or resume leaves it alone.
+    port.base = 0;
 }
 
 void SuspendReception(SerialPort& port) {

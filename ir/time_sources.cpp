@@ -10,8 +10,6 @@
 
 static const uint8_t kRtcRegisterA = 0x0A, kRtcRegisterB = 0x0B, kRtcRegisterC = 0x0C;
 static const uint8_t kRtcPeriodicFlag = 0x40;
-static const uint8_t kRtcVector = 0x70;
-static const uint8_t kTimerVector = 0x08;
 
 uint32_t PitTimeStamp(uint32_t tickCount, uint8_t status, uint16_t count) {
     // A count of 0 stands for 65536: the period has just begun. Taken as

@@ -12,6 +12,7 @@ struct Program;
 
 constexpr uint32_t kPitHz = 1193180;
 constexpr uint32_t kRtcHz = 8192;
+constexpr uint8_t kRtcVector = 0x70;  // IRQ 8
 
 struct TimeSources {
     // Set at start: PentiumTiming from CheckProcessor, CountsPerSecond from

@@ -52,6 +52,9 @@ bool DosCriticalErrorAddress(FarPtr& address);
 
 // Memory and ending.
 DosResult DosFreeBlock(uint16_t segment);                     // 49h
+// The size in paragraphs of the memory block at `segment`, as its memory
+// control block gives it.
+uint16_t DosBlockParagraphs(uint16_t segment);
 [[noreturn]] void DosKeepResident(uint8_t exitCode, uint16_t paragraphs);  // 31h
 [[noreturn]] void DosExit(uint8_t exitCode);                  // 4Ch
 

@@ -8,11 +8,8 @@
 #include "resident/flags.h"
 #include "resident/playback.h"
 #include "startup/program.h"
+#include "startup/residency.h"
 
-constexpr uint8_t kTimerVector = 0x08;
-constexpr uint8_t kKeyboardVector = 0x09;
-constexpr uint8_t kIdleVector = 0x28;
-constexpr uint8_t kPreviousIdleVector = 0x61;
 constexpr uint16_t kKeyboardDataPort = 0x60;
 constexpr uint8_t kCriticalErrorVector = 0x24;
 constexpr uint8_t kBreakVector = 0x23;
@@ -38,8 +35,14 @@ void DescribeHooks(Program& program) {
     SchedulerFlags& f = program.flags;
     Describe(s.TimerHook, kHookCallPreviousFirst, &f.TimerBusy, TimerHookWork, program, kTimerRegionDistance,
              s.OldTimerVector);
-    Describe(s.KeyboardHook, kHookCallPreviousFirst, &f.KeyboardBusy, KeyboardHookWork, program,
-             kKeyboardRegionDistance, s.OldKeyboardVector);
+    Describe(s.KeyboardHook, kHookCallPreviousFirst | kHookCheckPassesOn, &f.KeyboardBusy, KeyboardHookWork,
+             program, kKeyboardRegionDistance, s.OldKeyboardVector);
+    // A removal request is answered before anything else, whatever the
+    // busy flags say; a removed copy leaves through the previous handler,
+    // which reads the key and acknowledges the controller.
+    s.KeyboardHook.check = KeyboardRemovalCheck;
+    Residency& residency = program.residency;
+    s.KeyboardHook.checkRegionTop = StackTop(residency.checkStack, sizeof residency.checkStack);
     // The previous idle handler is reached through int 61h, not `previous`.
     Describe(s.IdleHook, kHookRaise61After, &f.IdleBusy, IdleHookWork, program, kIdleRegionDistance, FarPtr{0, 0});
 }
@@ -79,7 +82,9 @@ void RunDosWork(Program& program, void (*work)(Program& program)) {
 
     work(program);
 
-    program.dos.ProgramDta = GetDta();
+    // A removal inside the work leaves the interrupted program's context to
+    // be given back, but no DTA of the copy to keep.
+    if (!program.flags.Removed) program.dos.ProgramDta = GetDta();
     SetDta(interruptedDta);
     SetPsp(interruptedPsp);
     SetVector(kBreakVector, oldBreak);
@@ -128,6 +133,7 @@ bool ServeIdleRequests(Program& program) {
 void TimerHookWork(void* context) {
     Program& program = *static_cast<Program*>(context);
     PlaybackStep(program);
+    if (program.flags.Removed) return;
     // Counted also on a tick whose step was held back by the keyboard hook,
     // so the key that was due goes out on the first tick it is free.
     Action& action = program.action;

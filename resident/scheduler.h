@@ -7,6 +7,11 @@
 
 struct Program;
 
+constexpr uint8_t kTimerVector = 0x08;
+constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kIdleVector = 0x28;
+constexpr uint8_t kPreviousIdleVector = 0x61;  // holds the previous DOS-idle handler
+
 struct Scheduler {
     Hook TimerHook;     // 08h: previous handler first, then the own work
     Hook KeyboardHook;  // 09h: previous handler first, then the own work

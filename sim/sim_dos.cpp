@@ -792,6 +792,8 @@ DosResult DosFreeBlock(uint16_t segment) {
     return Machine().DosService(0x49, [&] { return Machine().FreeBlock(segment); });
 }
 
+uint16_t DosBlockParagraphs(uint16_t segment) { return Machine().BlockParagraphs(segment); }
+
 void DosKeepResident(uint8_t exitCode, uint16_t paragraphs) {
     SimpleDosCall(0x31);
     Machine().EndProcess(exitCode, true, paragraphs);

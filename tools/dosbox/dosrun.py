@@ -80,7 +80,8 @@ class Screen:
 
 
 class MachineState:
-    """Interrupt vector table, BIOS data area and largest free DOS block."""
+    """Interrupt vector table, BIOS data area, largest free DOS block and
+    the chain of memory control blocks."""
 
     def __init__(self, raw: bytes):
         if len(raw) < 0x500:
@@ -90,6 +91,19 @@ class MachineState:
         self.bda = raw[0x400:0x500]
         self.free_paragraphs = int.from_bytes(raw[0x500:0x502], "little") \
             if len(raw) >= 0x502 else None
+        # The memory control blocks, upper memory included: (segment,
+        # 'M' or 'Z', owner PSP, size in paragraphs, name).
+        self.mcbs: List[Tuple[int, str, int, int, str]] = []
+        at = 0x502
+        while at + 2 <= len(raw):
+            seg = int.from_bytes(raw[at:at + 2], "little")
+            if seg == 0 or at + 18 > len(raw):
+                break
+            m = raw[at + 2:at + 18]
+            name = m[8:16].split(b"\0", 1)[0].decode("latin-1")
+            self.mcbs.append((seg, chr(m[0]), int.from_bytes(m[1:3], "little"),
+                              int.from_bytes(m[3:5], "little"), name))
+            at += 18
 
     def vector(self, n: int) -> Tuple[int, int]:
         """(segment, offset) of interrupt n."""

@@ -4,7 +4,11 @@
 #                                    optionally the machine state:
 #                                    1024 bytes interrupt vector table,
 #                                    256 bytes BIOS data area, 2 bytes
-#                                    largest free DOS block (paragraphs)
+#                                    largest free DOS block (paragraphs),
+#                                    then the memory control blocks with
+#                                    upper memory linked in: per block its
+#                                    segment (2 bytes) and its 16 bytes,
+#                                    ended by a segment of 0
 #   SCRDUMP - STATE.BIN              state only
 #   SCRDUMP /Cxx                     clear the screen with attribute xx
 #                                    (hex) and home the cursor
@@ -159,6 +163,8 @@ dump_state:
         mov     $0x40, %ah
         int     $0x21
         jc      8f
+        call    dump_mcbs
+        jc      8f
         mov     $0x3e, %ah
         int     $0x21
         ret
@@ -167,7 +173,77 @@ dump_state:
         stc
 9:      ret
 
+# BX = open file. The chain of memory control blocks from the List of
+# Lists, with upper memory linked in for the walk (its link state is set
+# back afterwards); at most MCB_LIMIT blocks. CF set on a write error.
+MCB_LIMIT = 100
+dump_mcbs:
+        push    %bx
+        mov     $0x5802, %ax            # UMB link state in AL
+        int     $0x21
+        jnc     1f
+        xor     %al, %al
+1:      mov     %al, umb_link
+        mov     $0x5803, %ax
+        mov     $1, %bx
+        int     $0x21
+        push    %es
+        mov     $0x52, %ah
+        int     $0x21
+        mov     %es:-2(%bx), %ax        # first MCB
+        pop     %es
+        pop     %bx
+        mov     $MCB_LIMIT, %cx
+2:      mov     %ax, mcb_seg
+        push    %cx
+        mov     $mcb_seg, %dx
+        mov     $2, %cx
+        mov     $0x40, %ah
+        int     $0x21
+        jc      4f
+        push    %ds
+        mov     mcb_seg, %ax
+        mov     %ax, %ds
+        xor     %dx, %dx
+        mov     $16, %cx
+        mov     $0x40, %ah
+        int     $0x21
+        mov     0, %cl                  # 'M' or 'Z'
+        mov     3, %dx                  # size in paragraphs
+        pop     %ds
+        jc      4f
+        mov     mcb_seg, %ax
+        add     %dx, %ax
+        inc     %ax
+        cmp     $'Z', %cl
+        pop     %cx
+        je      3f
+        loop    2b
+3:      movw    $0, mcb_seg
+        mov     $mcb_seg, %dx
+        mov     $2, %cx
+        mov     $0x40, %ah
+        int     $0x21
+        pushf
+        jmp     5f
+4:      pop     %cx
+        stc
+        pushf
+5:      push    %bx
+        mov     umb_link, %bl
+        xor     %bh, %bh
+        mov     $0x5803, %ax
+        int     $0x21
+        pop     %bx
+        popf
+        ret
+
         .include "dump.inc"
+
+mcb_seg:
+        .word   0
+umb_link:
+        .byte   0
 
 free_paras:
         .word   0
