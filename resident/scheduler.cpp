@@ -2,6 +2,8 @@
 
 #include "commands/execution.h"
 #include "platform/handlers.h"
+#include "platform/keyboard_controller.h"
+#include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
 #include "resident/dos_context.h"
@@ -10,7 +12,6 @@
 #include "startup/program.h"
 #include "startup/residency.h"
 
-constexpr uint16_t kKeyboardDataPort = 0x60;
 constexpr uint8_t kCriticalErrorVector = 0x24;
 constexpr uint8_t kBreakVector = 0x23;
 
@@ -146,7 +147,7 @@ void KeyboardHookWork(void* context) {
     const SchedulerFlags& f = program.flags;
     if (f.TimerBusy != 0 || f.CaptureBusy != 0 || f.IdleBusy != 0) return;
     // A release code or a prefix byte makes no key.
-    if (InPort8(kKeyboardDataPort) >= 0x80) return;
+    if (InPort8(kKeyboardData) >= kScanCodeRelease) return;
 }
 
 void IdleHookWork(void* context) {

@@ -4,11 +4,12 @@
 #pragma once
 #include "platform/far.h"
 #include "platform/hooks.h"
+#include "platform/pic8259.h"
 
 struct Program;
 
-constexpr uint8_t kTimerVector = 0x08;
-constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kTimerVector = IrqVector(kIrqTimer);
+constexpr uint8_t kKeyboardVector = IrqVector(kIrqKeyboard);
 constexpr uint8_t kIdleVector = 0x28;
 constexpr uint8_t kPreviousIdleVector = 0x61;  // holds the previous DOS-idle handler
 
