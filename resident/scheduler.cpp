@@ -1,19 +1,16 @@
 #include "resident/scheduler.h"
 
 #include "commands/execution.h"
-#include "platform/handlers.h"
+#include "platform/guards.h"
 #include "platform/keyboard_controller.h"
 #include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
-#include "resident/dos_context.h"
 #include "resident/flags.h"
 #include "resident/playback.h"
 #include "startup/program.h"
 #include "startup/residency.h"
 
-constexpr uint8_t kCriticalErrorVector = 0x24;
-constexpr uint8_t kBreakVector = 0x23;
 
 uint16_t RegionTop(const Program& program, uint16_t distance) {
     return static_cast<uint16_t>(program.HandlerStackTop.offset - distance);
@@ -69,29 +66,6 @@ void RemoveSchedulerHooks(Program& program) {
     SetVector(kTimerVector, s.OldTimerVector);
 }
 
-void RunDosWork(Program& program, void (*work)(Program& program)) {
-    // Without these a not-ready disk would ask the user or abort the
-    // interrupted program, and Ctrl-C would end it.
-    FarPtr oldCriticalError = GetVector(kCriticalErrorVector);
-    FarPtr oldBreak = GetVector(kBreakVector);
-    SetVector(kCriticalErrorVector, FailingCriticalErrorHandlerAddress());
-    SetVector(kBreakVector, IgnoringBreakHandlerAddress());
-    uint16_t interruptedPsp = GetPsp();
-    SetPsp(program.dos.ProgramPsp);
-    FarPtr interruptedDta = GetDta();
-    SetDta(program.dos.ProgramDta);
-
-    work(program);
-
-    // A removal inside the work leaves the interrupted program's context to
-    // be given back, but no DTA of the copy to keep.
-    if (!program.flags.Removed) program.dos.ProgramDta = GetDta();
-    SetDta(interruptedDta);
-    SetPsp(interruptedPsp);
-    SetVector(kBreakVector, oldBreak);
-    SetVector(kCriticalErrorVector, oldCriticalError);
-}
-
 // The saving of a learned command runs here once it exists.
 static void SaveLearnedWork(Program&) {}
 
@@ -103,7 +77,8 @@ static bool ServeExecute(Program& program) {
 
 static bool ServeSave(Program& program) {
     program.flags.SaveRequest = 0;
-    RunDosWork(program, SaveLearnedWork);
+    ProgramDosContext asProgram(program.dos);
+    SaveLearnedWork(program);
     return true;
 }
 
