@@ -8,8 +8,8 @@
 #include "platform/vectors.h"
 #include "resident/flags.h"
 #include "resident/playback.h"
+#include "resident/removal.h"
 #include "startup/program.h"
-#include "startup/residency.h"
 
 
 uint16_t RegionTop(const Program& program, uint16_t distance) {
@@ -39,8 +39,8 @@ void DescribeHooks(Program& program) {
     // busy flags say; a removed copy leaves through the previous handler,
     // which reads the key and acknowledges the controller.
     s.KeyboardHook.check = KeyboardRemovalCheck;
-    Residency& residency = program.residency;
-    s.KeyboardHook.checkRegionTop = StackTop(residency.checkStack, sizeof residency.checkStack);
+    Removal& removal = program.removal;
+    s.KeyboardHook.checkRegionTop = StackTop(removal.checkStack, sizeof removal.checkStack);
     // The previous idle handler is reached through int 61h, not `previous`.
     Describe(s.IdleHook, kHookRaise61After, &f.IdleBusy, IdleHookWork, program, kIdleRegionDistance, FarPtr{0, 0});
 }

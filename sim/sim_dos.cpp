@@ -792,12 +792,12 @@ DosResult DosFreeBlock(uint16_t segment) {
     return Machine().DosService(0x49, [&] { return Machine().FreeBlock(segment); });
 }
 
-uint16_t DosBlockParagraphs(uint16_t segment) { return Machine().BlockParagraphs(segment); }
-
 void DosKeepResident(uint8_t exitCode, uint16_t paragraphs) {
     SimpleDosCall(0x31);
     Machine().EndProcess(exitCode, true, paragraphs);
 }
+
+void KeepResidentImage(uint8_t exitCode) { DosKeepResident(exitCode, Machine().ResidentParagraphs()); }
 
 void DosExit(uint8_t exitCode) {
     SimpleDosCall(0x4C);

@@ -1,50 +1,16 @@
 #include "startup/residency.h"
 
-#include "config/settings.h"
-#include "ir/serial_port.h"
-#include "ir/time_sources.h"
 #include "platform/bda.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/hooks.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
+#include "resident/removal.h"
 #include "resident/scheduler.h"
 #include "startup/console_texts.h"
 #include "startup/program.h"
 
 namespace {
-
-// A vector that points into the resident copy, and the entry it must hold.
-struct OwnVector {
-    uint8_t number;
-    Hook* hook;
-};
-
-constexpr uint8_t kOwnVectorsMax = 5;
-
-// Exactly the vectors that point into the copy while it is resident.
-uint8_t OwnVectors(Program& program, OwnVector* own) {
-    Scheduler& s = program.scheduler;
-    uint8_t count = 0;
-    own[count++] = OwnVector{kTimerVector, &s.TimerHook};
-    own[count++] = OwnVector{kKeyboardVector, &s.KeyboardHook};
-    own[count++] = OwnVector{kIdleVector, &s.IdleHook};
-    own[count++] = OwnVector{SerialVectorNumber(program.config.COMIRQ), &program.capture.hook};
-    if (program.config.TimingSource == kTimingRtc) own[count++] = OwnVector{kRtcVector, &program.timing.rtcHook};
-    return count;
-}
-
-// Another program hooked on top of the copy holds the copy's entry as its
-// previous handler: setting that vector back would cut it out of the chain
-// and leave it calling into released memory.
-bool HooksOnTop(Program& program) {
-    OwnVector own[kOwnVectorsMax];
-    const uint8_t count = OwnVectors(program, own);
-    for (uint8_t i = 0; i < count; ++i)
-        if (GetVector(own[i].number) != HookEntryAddress(*own[i].hook)) return false;
-    return true;
-}
 
 bool KeptAtGoingResident(Program& program, uint8_t number) {
     if (number == kPreviousIdleVector) return true;
@@ -64,15 +30,6 @@ void SetBackChangedVectors(Program& program) {
         if (KeptAtGoingResident(program, n)) continue;
         if (GetVector(n) != atStart[n]) SetVector(n, atStart[n]);
     }
-}
-
-// The copy keeps nothing of its environment: argument 0 was read at start.
-void FreeEnvironment(uint16_t psp) {
-    const FarPtr environment{psp, kPspEnvironment};
-    const uint16_t segment = ReadFar16(environment);
-    if (segment == 0) return;
-    DosFreeBlock(segment);
-    WriteFar16(environment, 0);
 }
 
 void ReportRemoval(Console& console, RemovalOutcome outcome) {
@@ -112,32 +69,6 @@ RemovalOutcome RequestRemoval(Program& program, bool reporting) {
     return outcome;
 }
 
-bool KeyboardRemovalCheck(void* context) {
-    Program& program = *static_cast<Program*>(context);
-    if (ResetFlagWord() != kRemovalRequest) return false;
-    if (!HooksOnTop(program)) {
-        SetResetFlagWord(kRemovalRefused);
-        return false;
-    }
-    RemoveHooks(program);
-    return true;
-}
-
-void RemoveHooks(Program& program) {
-    // First: work of the copy that this removal interrupted tests it on its
-    // way out and returns without touching the hardware or DOS.
-    program.flags.Removed = 1;
-    RemoveSerialPort(program);
-    RemoveRtcTiming(program);
-    RemoveSchedulerHooks(program);
-    const uint16_t psp = program.dos.ProgramPsp;
-    FreeEnvironment(psp);
-    // The last DOS call: from here on the copy runs in memory DOS may hand
-    // out again, but nothing can allocate it before this interrupt is over.
-    DosFreeBlock(psp);
-    SetResetFlagWord(kRemovalDone);
-}
-
 void GoResident(Program& program) {
     Console& console = program.console;
     SetTextColor(console, kColorMagenta);
@@ -147,9 +78,7 @@ void GoResident(Program& program) {
     WriteLine(console, " ");
     ReleaseConsole(console);
     SetBackChangedVectors(program);
-    const uint16_t psp = program.dos.ProgramPsp;
-    FreeEnvironment(psp);
-    const uint16_t paragraphs = DosBlockParagraphs(psp);
+    FreeEnvironment(program.dos.ProgramPsp);
     EnableInterrupts();
-    DosKeepResident(0, paragraphs);
+    KeepResidentImage(0);
 }

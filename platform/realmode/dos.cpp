@@ -173,12 +173,6 @@ DosResult DosFreeBlock(uint16_t segment) {
     return carry ? ax : kDosOk;
 }
 
-// The memory control block is the paragraph before the block; its size
-// field is at offset 3.
-uint16_t DosBlockParagraphs(uint16_t segment) {
-    return ReadFar16(FarPtr{static_cast<uint16_t>(segment - 1), 3});
-}
-
 void DosKeepResident(uint8_t exitCode, uint16_t paragraphs) {
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x3100 | exitCode)), "d"(static_cast<uint32_t>(paragraphs)) : "memory");
     __builtin_unreachable();

@@ -22,17 +22,17 @@ TYPED = "abc"
 
 
 def copies(state) -> list:
-    """The memory blocks of resident copies: program blocks named KOVRIN."""
-    return [m for m in state.mcbs if m[4].upper() == "KOVRIN" and m[2] == m[0] + 1]
+    """The program blocks of resident copies."""
+    return [b for b in state.blocks_named("KOVRIN") if b.owner == b.segment + 1]
 
 
 def blocks(state) -> list:
     """The chain without the names of free blocks, which hold leftovers."""
-    return [m if m[2] != 0 else m[:4] for m in state.mcbs]
+    return [(b.segment, b.last, b.owner, b.paragraphs, b.name if b.owner else "") for b in state.memory_blocks]
 
 
 def largest_upper_block(state) -> int:
-    return max([m[3] for m in state.mcbs if m[0] >= 0xA000 and m[2] == 0] or [0])
+    return max([b.paragraphs for b in state.memory_blocks if b.segment >= 0xA000 and b.owner == 0] or [0])
 
 
 def load_paragraphs(exe: str) -> int:
@@ -92,12 +92,13 @@ def resident(loadhigh: bool):
         for i, what in ((0, "first -r"), (2, "second -r")):
             found = copies(states[i])
             check(len(found) == 1, "%d resident copies after the %s: %s" % (len(found), what, found))
-            check((found[0][0] >= 0xA000) == high, "after the %s the copy lies at %04Xh" % (what, found[0][0]))
+            check((found[0].segment >= 0xA000) == high,
+                  "after the %s the copy lies at %04Xh" % (what, found[0].segment))
         check(copies(states[3]) == [], "a copy left after -u")
         changed = [n for n in before.changed_vectors(states[3]) if n != TESTPROG_VECTOR]
         check(not changed, "vectors changed after -u: %s" % ", ".join("%02Xh" % n for n in changed))
         check(blocks(before) == blocks(states[3]),
-              "memory blocks before -r %s, after -u %s" % (before.mcbs, states[3].mcbs))
+              "memory blocks before -r %s, after -u %s" % (blocks(before), blocks(states[3])))
     return case
 
 

@@ -5,10 +5,10 @@
 #                                    1024 bytes interrupt vector table,
 #                                    256 bytes BIOS data area, 2 bytes
 #                                    largest free DOS block (paragraphs),
-#                                    then the memory control blocks with
-#                                    upper memory linked in: per block its
-#                                    segment (2 bytes) and its 16 bytes,
-#                                    ended by a segment of 0
+#                                    then the memory control block chain
+#                                    (upper memory linked in while it is
+#                                    read): per block its segment (2 bytes)
+#                                    and its 16-byte header
 #   SCRDUMP - STATE.BIN              state only
 #   SCRDUMP /Cxx                     clear the screen with attribute xx
 #                                    (hex) and home the cursor
@@ -163,7 +163,7 @@ dump_state:
         mov     $0x40, %ah
         int     $0x21
         jc      8f
-        call    dump_mcbs
+        call    dump_mcb_chain
         jc      8f
         mov     $0x3e, %ah
         int     $0x21
@@ -173,77 +173,68 @@ dump_state:
         stc
 9:      ret
 
-# BX = open file. The chain of memory control blocks from the List of
-# Lists, with upper memory linked in for the walk (its link state is set
-# back afterwards); at most MCB_LIMIT blocks. CF set on a write error.
-MCB_LIMIT = 100
-dump_mcbs:
+# BX = handle. Writes the chain from the first block, at most 128 blocks,
+# up to the 'Z' block. Returns CF set on a DOS error.
+dump_mcb_chain:
+        mov     $0x5802, %ax            # upper memory link state
+        int     $0x21
+        jc      1f
+        mov     %al, umb_link
         push    %bx
-        mov     $0x5802, %ax            # UMB link state in AL
-        int     $0x21
-        jnc     1f
-        xor     %al, %al
-1:      mov     %al, umb_link
         mov     $0x5803, %ax
-        mov     $1, %bx
+        mov     $1, %bx                 # link upper memory in
         int     $0x21
-        push    %es
-        mov     $0x52, %ah
-        int     $0x21
-        mov     %es:-2(%bx), %ax        # first MCB
-        pop     %es
         pop     %bx
-        mov     $MCB_LIMIT, %cx
-2:      mov     %ax, mcb_seg
-        push    %cx
-        mov     $mcb_seg, %dx
+1:      push    %es
+        push    %bx
+        mov     $0x52, %ah              # list of lists; first block at ES:BX-2
+        int     $0x21
+        mov     %es:-2(%bx), %ax
+        pop     %bx
+        pop     %es
+        mov     %ax, mcb_segment
+        mov     $128, %si
+2:      mov     $mcb_segment, %dx
         mov     $2, %cx
         mov     $0x40, %ah
         int     $0x21
         jc      4f
         push    %ds
-        mov     mcb_seg, %ax
-        mov     %ax, %ds
+        mov     mcb_segment, %ds
         xor     %dx, %dx
         mov     $16, %cx
         mov     $0x40, %ah
         int     $0x21
         mov     0, %cl                  # 'M' or 'Z'
-        mov     3, %dx                  # size in paragraphs
+        mov     3, %dx                  # paragraphs
         pop     %ds
         jc      4f
-        mov     mcb_seg, %ax
+        cmp     $'Z', %cl
+        je      3f
+        dec     %si
+        jz      3f
+        mov     mcb_segment, %ax
         add     %dx, %ax
         inc     %ax
-        cmp     $'Z', %cl
-        pop     %cx
-        je      3f
-        loop    2b
-3:      movw    $0, mcb_seg
-        mov     $mcb_seg, %dx
-        mov     $2, %cx
-        mov     $0x40, %ah
-        int     $0x21
-        pushf
-        jmp     5f
-4:      pop     %cx
-        stc
-        pushf
-5:      push    %bx
-        mov     umb_link, %bl
-        xor     %bh, %bh
+        mov     %ax, mcb_segment
+        jmp     2b
+3:      clc
+4:      pushf                           # set the link back as it was
+        push    %bx
         mov     $0x5803, %ax
+        xor     %bh, %bh
+        mov     umb_link, %bl
         int     $0x21
         pop     %bx
         popf
         ret
 
-        .include "dump.inc"
-
-mcb_seg:
+mcb_segment:
         .word   0
 umb_link:
         .byte   0
+
+        .include "dump.inc"
 
 free_paras:
         .word   0
