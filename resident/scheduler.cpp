@@ -10,13 +10,14 @@
 #include "resident/playback.h"
 #include "resident/removal.h"
 #include "startup/program.h"
+#include "platform/transient.h"
 
 
 uint16_t RegionTop(const Program& program, uint16_t distance) {
     return static_cast<uint16_t>(program.HandlerStackTop.offset - distance);
 }
 
-static void Describe(Hook& hook, uint8_t steps, volatile uint8_t* busy, void (*work)(void*), Program& program,
+TRANSIENT_CODE static void Describe(Hook& hook, uint8_t steps, volatile uint8_t* busy, void (*work)(void*), Program& program,
                      uint16_t distance, FarPtr previous) {
     hook.steps = steps;
     hook.busy = busy;
@@ -28,7 +29,7 @@ static void Describe(Hook& hook, uint8_t steps, volatile uint8_t* busy, void (*w
     hook.previous = previous;
 }
 
-void DescribeHooks(Program& program) {
+TRANSIENT_CODE void DescribeHooks(Program& program) {
     Scheduler& s = program.scheduler;
     SchedulerFlags& f = program.flags;
     Describe(s.TimerHook, kHookCallPreviousFirst, &f.TimerBusy, TimerHookWork, program, kTimerRegionDistance,
@@ -45,7 +46,7 @@ void DescribeHooks(Program& program) {
     Describe(s.IdleHook, kHookRaise61After, &f.IdleBusy, IdleHookWork, program, kIdleRegionDistance, FarPtr{0, 0});
 }
 
-void InstallSchedulerHooks(Program& program) {
+TRANSIENT_CODE void InstallSchedulerHooks(Program& program) {
     Scheduler& s = program.scheduler;
     s.OldTimerVector = GetVector(kTimerVector);
     s.OldKeyboardVector = GetVector(kKeyboardVector);
