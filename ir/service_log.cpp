@@ -125,7 +125,7 @@ bool WriteLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {
     return true;
 }
 
-void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded) {
+void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded, bool robustFormer) {
     const uint16_t savedPsp = GetPsp();
     SetPsp(log.dos->ProgramPsp);
     Append(log, "Code= ");
@@ -133,6 +133,7 @@ void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded) {
     Append(log, ";  ShiftCoded=");
     Append(log, shiftCoded ? "TRUE" : "FALSE");
     Append(log, " ; ");
+    if (robustFormer) Append(log, "Former=Robust ; ");
     Append(log, VersionText);
     EndLine(log);
     Flush(log);
