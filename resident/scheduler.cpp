@@ -1,21 +1,19 @@
 #include "resident/scheduler.h"
 
 #include "commands/execution.h"
-#include "platform/handlers.h"
+#include "platform/guards.h"
+#include "platform/keyboard_controller.h"
+#include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
-#include "resident/dos_context.h"
 #include "resident/flags.h"
 #include "resident/playback.h"
 #include "startup/program.h"
 
-constexpr uint8_t kTimerVector = 0x08;
-constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kTimerVector = IrqVector(kIrqTimer);
+constexpr uint8_t kKeyboardVector = IrqVector(kIrqKeyboard);
 constexpr uint8_t kIdleVector = 0x28;
 constexpr uint8_t kPreviousIdleVector = 0x61;
-constexpr uint16_t kKeyboardDataPort = 0x60;
-constexpr uint8_t kCriticalErrorVector = 0x24;
-constexpr uint8_t kBreakVector = 0x23;
 
 uint16_t RegionTop(const Program& program, uint16_t distance) {
     return static_cast<uint16_t>(program.HandlerStackTop.offset - distance);
@@ -65,27 +63,6 @@ void RemoveSchedulerHooks(Program& program) {
     SetVector(kTimerVector, s.OldTimerVector);
 }
 
-void RunDosWork(Program& program, void (*work)(Program& program)) {
-    // Without these a not-ready disk would ask the user or abort the
-    // interrupted program, and Ctrl-C would end it.
-    FarPtr oldCriticalError = GetVector(kCriticalErrorVector);
-    FarPtr oldBreak = GetVector(kBreakVector);
-    SetVector(kCriticalErrorVector, FailingCriticalErrorHandlerAddress());
-    SetVector(kBreakVector, IgnoringBreakHandlerAddress());
-    uint16_t interruptedPsp = GetPsp();
-    SetPsp(program.dos.ProgramPsp);
-    FarPtr interruptedDta = GetDta();
-    SetDta(program.dos.ProgramDta);
-
-    work(program);
-
-    program.dos.ProgramDta = GetDta();
-    SetDta(interruptedDta);
-    SetPsp(interruptedPsp);
-    SetVector(kBreakVector, oldBreak);
-    SetVector(kCriticalErrorVector, oldCriticalError);
-}
-
 // The saving of a learned command runs here once it exists.
 static void SaveLearnedWork(Program&) {}
 
@@ -97,7 +74,8 @@ static bool ServeExecute(Program& program) {
 
 static bool ServeSave(Program& program) {
     program.flags.SaveRequest = 0;
-    RunDosWork(program, SaveLearnedWork);
+    ProgramDosContext asProgram(program.dos);
+    SaveLearnedWork(program);
     return true;
 }
 
@@ -140,7 +118,7 @@ void KeyboardHookWork(void* context) {
     const SchedulerFlags& f = program.flags;
     if (f.TimerBusy != 0 || f.CaptureBusy != 0 || f.IdleBusy != 0) return;
     // A release code or a prefix byte makes no key.
-    if (InPort8(kKeyboardDataPort) >= 0x80) return;
+    if (InPort8(kKeyboardData) >= kScanCodeRelease) return;
 }
 
 void IdleHookWork(void* context) {

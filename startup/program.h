@@ -12,8 +12,8 @@
 #include "ir/service_log.h"
 #include "ir/time_sources.h"
 #include "platform/console.h"
+#include "platform/dos_context.h"
 #include "platform/far.h"
-#include "resident/dos_context.h"
 #include "resident/flags.h"
 #include "resident/scheduler.h"
 
