@@ -54,9 +54,9 @@ bool ParseTimingSource(const char* text, uint8_t& value);
 // "STA"/"ROB" the same way.
 bool ParseCodeFormer(const char* text, uint8_t& value);
 
-// Applies one line of the settings file (at most 255 characters).
-// `value` is scratch of kSettingsValueMax + 1 bytes.
-void ApplySettingsLine(Config& config, const KeyNameTable& keyNames, const char* line, char* value);
+// Applies one line of the settings file (at most 255 characters, `length`
+// of them, NULs counted). `value` is scratch of kSettingsValueMax + 1 bytes.
+void ApplySettingsLine(Config& config, const KeyNameTable& keyNames, const char* line, uint16_t length, char* value);
 
 // The nine lines of a settings file, each with CR LF, and a tenth,
 // "CodeFormer=Robust", only with the robust former, so that a file without
