@@ -417,7 +417,7 @@ TEST_F(SettingsReplacement, TheFormerIsWrittenOnlyWhenRobust) {
     Config read{};
     SetDefaultConfig(read);
     char value[kSettingsValueMax + 1];
-    ApplySettingsLine(read, keyNames, "CodeFormer=Robust", value);
+    ApplySettingsLine(read, keyNames, "CodeFormer=Robust", 17, value);
     EXPECT_EQ(read.CodeFormer, kFormerRobust);
 }
 
