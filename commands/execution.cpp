@@ -5,6 +5,7 @@
 #include "ir/capture.h"
 #include "ir/serial_port.h"
 #include "platform/console.h"
+#include "platform/guards.h"
 #include "resident/scheduler.h"
 #include "startup/program.h"
 
@@ -27,11 +28,18 @@ static void ExecuteWork(Program& program) {
     // A save waits for this code; it gives reception back itself.
     if (program.flags.LearningInProgress) return;
     char* path = program.commandWork.commandPath;
-    if (code[0] != 0 && FindCommandFile(program, code, path)) {
+    const bool found = code[0] != 0 && FindCommandFile(program, code, path);
+    // DOS may take interrupts during the lookup, and one of them may have
+    // removed the copy: nothing is loaded and no reception is resumed then.
+    if (program.flags.Removed) return;
+    if (found) {
         LoadCommand(program, path);
     } else {
         ResumeReception(program.serial);
     }
 }
 
-void ExecuteReceivedCode(Program& program) { RunDosWork(program, ExecuteWork); }
+void ExecuteReceivedCode(Program& program) {
+    ProgramDosContext asProgram(program.dos);
+    ExecuteWork(program);
+}

@@ -2,9 +2,11 @@
 
 #include "config/file_names.h"
 #include "config/value_text.h"
+#include "platform/guards.h"
 #include "platform/runtime_error.h"
 #include "platform/text.h"
 #include "startup/program.h"
+#include "platform/transient.h"
 
 void KeyCodeToText(const KeyNameTable& table, KeyCode code, char* text) {
     for (uint16_t i = 0; i < table.count && i < kKeyNameCount; ++i) {
@@ -62,7 +64,7 @@ KeyCode KeyTextToCode(const KeyNameTable& table, const char* text) {
 }
 
 // A number token; false when it is none.
-static KeyFileResult ReadNumber(TextFile& file, char* token, uint16_t capacity, int16_t& value, DosResult& dosError) {
+TRANSIENT_CODE static KeyFileResult ReadNumber(TextFile& file, char* token, uint16_t capacity, int16_t& value, DosResult& dosError) {
     dosError = SkipTextBlanks(file);
     if (dosError == kDosOk) dosError = ReadTextToken(file, token, capacity);
     if (dosError != kDosOk) return KeyFileResult::DosError;
@@ -72,7 +74,7 @@ static KeyFileResult ReadNumber(TextFile& file, char* token, uint16_t capacity, 
 // The name: after one separator character, the rest of the line, of which
 // the first 15 characters count. A line end right after the scan code
 // leaves the name empty.
-static DosResult ReadEntryName(TextFile& file, char* name) {
+TRANSIENT_CODE static DosResult ReadEntryName(TextFile& file, char* name) {
     int16_t character;
     DosResult result = PeekTextChar(file, character);
     if (result == kDosOk && character != '\r' && character != kEndOfText) result = ReadTextChar(file, character);
@@ -82,7 +84,7 @@ static DosResult ReadEntryName(TextFile& file, char* name) {
     return result;
 }
 
-KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uint16_t tokenCapacity,
+TRANSIENT_CODE KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uint16_t tokenCapacity,
                            DosResult& dosError) {
     table.count = 0;
     for (uint32_t& blocks : table.blocksWithoutLength) blocks = 0xFFFFFFFFu;
@@ -108,30 +110,34 @@ KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uin
     return KeyFileResult::Ok;
 }
 
-void LoadKeyNames(Program& program) {
+// Reads the key file with the program's PSP current; false when it cannot
+// be opened.
+TRANSIENT_CODE static bool ReadKeyFile(Program& program, KeyFileResult& result, DosResult& dosError) {
     ConfigWork& work = program.configWork;
-    uint16_t callerPsp = GetPsp();
-    SetPsp(program.dos.ProgramPsp);
+    ProgramPspCurrent asProgram(program.dos);
     MakeProgramFileName(program.ExePath, "key", work.fileName);
-    if (OpenTextFile(work.file, work.fileName) != kDosOk) {
-        CopyText(work.line, sizeof work.line, "Key file \"");
-        AppendText(work.line, sizeof work.line, work.fileName);
-        AppendText(work.line, sizeof work.line, "\" not found.");
-        WriteLine(program.console, work.line);
-        SetPsp(callerPsp);
-        EndProgram(program.console, 0);
-    }
-    DosResult dosError = kDosOk;
-    KeyFileResult result = ReadKeyNames(work.file, program.keyNames, work.line, sizeof work.line, dosError);
+    if (OpenTextFile(work.file, work.fileName) != kDosOk) return false;
+    result = ReadKeyNames(work.file, program.keyNames, work.line, sizeof work.line, dosError);
     if (result == KeyFileResult::Ok) {
         dosError = CloseTextFile(work.file);
         if (dosError != kDosOk) result = KeyFileResult::DosError;
     }
-    if (result != KeyFileResult::Ok) {
-        AbandonTextFile(work.file);
-        SetPsp(callerPsp);
+    if (result != KeyFileResult::Ok) AbandonTextFile(work.file);
+    return true;
+}
+
+TRANSIENT_CODE void LoadKeyNames(Program& program) {
+    ConfigWork& work = program.configWork;
+    KeyFileResult result = KeyFileResult::Ok;
+    DosResult dosError = kDosOk;
+    if (!ReadKeyFile(program, result, dosError)) {
+        CopyText(work.line, sizeof work.line, "Key file \"");
+        AppendText(work.line, sizeof work.line, work.fileName);
+        AppendText(work.line, sizeof work.line, "\" not found.");
+        WriteLine(program.console, work.line);
+        EndProgram(program.console, 0);
+    }
+    if (result != KeyFileResult::Ok)
         RuntimeError(program.console, result == KeyFileResult::InvalidNumber ? kErrorInvalidNumber : dosError,
                      "LoadKeyNames");
-    }
-    SetPsp(callerPsp);
 }

@@ -8,6 +8,7 @@
 
 const char* const InputSignalNames[3] = {"CTS", "DSR", "DCD"};
 const char* const TimingSourceNames[4] = {"Auto", "Time", "RTC", "Pentium"};
+const char* const CodeFormerNames[2] = {"Standard", "Robust"};
 
 void SetDefaultConfig(Config& config) {
     config.COMNumber = 1;
@@ -19,6 +20,7 @@ void SetDefaultConfig(Config& config) {
     config.TimingSource = kTimingAuto;
     config.EnableActionSound = true;
     config.ServiceMode = 0;
+    config.CodeFormer = kFormerStandard;
 }
 
 // Only the first three characters count, in any case.
@@ -37,16 +39,29 @@ static bool MatchPrefix3(const char* text, const char* const* names, uint8_t cou
 
 bool ParseInputSignal(const char* text, uint8_t& value) { return MatchPrefix3(text, InputSignalNames, 3, value); }
 bool ParseTimingSource(const char* text, uint8_t& value) { return MatchPrefix3(text, TimingSourceNames, 4, value); }
+bool ParseCodeFormer(const char* text, uint8_t& value) { return MatchPrefix3(text, CodeFormerNames, 2, value); }
 
 static bool KeyIs(const char* line, uint16_t keyLength, const char* key) {
     return TextLength(key) == keyLength && FindText(line, key) == 0;
 }
 
-void ApplySettingsLine(Config& config, const KeyNameTable& keyNames, const char* line, char* value) {
+// The value after the "=", at most kSettingsValueMax characters. A NUL is a
+// character of the value like any other: it stands as 01h, which no valid
+// value holds either, so the value keeps its length and is invalid wherever
+// the NUL falls among the characters that count.
+static void CopyValue(char* value, const char* text, uint16_t length) {
+    if (length > kSettingsValueMax) length = kSettingsValueMax;
+    for (uint16_t i = 0; i < length; ++i) value[i] = text[i] != 0 ? text[i] : '\x01';
+    value[length] = 0;
+}
+
+void ApplySettingsLine(Config& config, const KeyNameTable& keyNames, const char* line, uint16_t length, char* value) {
+    // A NUL in the key makes it none of the nine, as the search for the "="
+    // stopping there does.
     int16_t equals = FindChar(line, '=');
     if (equals < 0) return;
     uint16_t keyLength = static_cast<uint16_t>(equals);
-    CopyTextN(value, kSettingsValueMax + 1, line + equals + 1, kSettingsValueMax);
+    CopyValue(value, line + equals + 1, static_cast<uint16_t>(length - keyLength - 1));
     TrimBlanks(value);
     int16_t number = 0;
     bool isNumber = ConvertInteger16(value, number) == 0;
@@ -64,6 +79,8 @@ void ApplySettingsLine(Config& config, const KeyNameTable& keyNames, const char*
         ParseInputSignal(value, config.COMInputSignal);
     } else if (KeyIs(line, keyLength, "TimingSource")) {
         ParseTimingSource(value, config.TimingSource);
+    } else if (KeyIs(line, keyLength, "CodeFormer")) {
+        ParseCodeFormer(value, config.CodeFormer);
     } else {
         KeyCode* hotKey = nullptr;
         if (KeyIs(line, keyLength, "StartLearningKey")) hotKey = &config.StartLearningKey;
@@ -112,6 +129,8 @@ DosResult WriteSettingsLines(TextFile& file, const Config& config, const KeyName
         result = WriteSetting(file, line, "TimingSource=", TimingSourceNames[config.TimingSource < 4 ? config.TimingSource : kTimingAuto]);
     if (result == kDosOk) result = WriteSetting(file, line, "EnableActionSound=", config.EnableActionSound ? "1" : "0");
     if (result == kDosOk) result = WriteNumberSetting(file, line, "ServiceMode=", serviceMode);
+    if (result == kDosOk && config.CodeFormer == kFormerRobust)
+        result = WriteSetting(file, line, "CodeFormer=", CodeFormerNames[kFormerRobust]);
     return result;
 }
 
@@ -135,6 +154,15 @@ void MakeSettingsFileNames(const char* exePath, char* settingsName, char* newNam
 // the settings name is missing but the old file is complete; after 3 the new
 // settings are in place. A failure to delete the old file in 4 is not
 // reported: the new settings are saved, and the next save deletes it.
+// DOS renames directories as well as files: only a file that opens for
+// reading is moved, so a directory of the settings name is never renamed.
+static bool IsFile(const char* path) {
+    FileHandle handle = 0;
+    if (DosOpen(path, OpenMode::Read, handle) != kDosOk) return false;
+    DosClose(handle);
+    return true;
+}
+
 DosResult SaveSettingsFile(ConfigWork& work, const Config& config, const KeyNameTable& keyNames, int16_t serviceMode) {
     DosDelete(work.newName);
     DosResult result = CreateTextFile(work.file, work.newName);
@@ -148,7 +176,7 @@ DosResult SaveSettingsFile(ConfigWork& work, const Config& config, const KeyName
         return result;
     }
     DosDelete(work.oldName);
-    result = DosRename(work.fileName, work.oldName);
+    result = IsFile(work.fileName) ? DosRename(work.fileName, work.oldName) : kDosFileNotFound;
     bool hadOld = result == kDosOk;
     if (result != kDosOk && result != kDosFileNotFound) {
         DosDelete(work.newName);
@@ -157,6 +185,7 @@ DosResult SaveSettingsFile(ConfigWork& work, const Config& config, const KeyName
     result = DosRename(work.newName, work.fileName);
     if (result != kDosOk) {
         if (hadOld) DosRename(work.oldName, work.fileName);
+        DosDelete(work.newName);
         return result;
     }
     if (hadOld) DosDelete(work.oldName);
@@ -236,7 +265,7 @@ static void ReadSettingsFile(Program& program) {
         bool gotLine = false;
         result = ReadTextLine(work.file, work.line, sizeof work.line, gotLine);
         if (result != kDosOk) break;
-        ApplySettingsLine(program.config, program.keyNames, work.line, work.answer);
+        ApplySettingsLine(program.config, program.keyNames, work.line, work.file.lineLength, work.answer);
     }
     DosResult closed = CloseTextFile(work.file);
     if (result == kDosOk) result = closed;
@@ -267,7 +296,7 @@ void LoadSettings(Program& program) {
     bool present = OpenTextFile(work.file, work.fileName) == kDosOk;
     // A replacement broken off after the settings file was moved aside:
     // the old settings are complete, so they are taken back.
-    if (!present && DosRename(work.oldName, work.fileName) == kDosOk)
+    if (!present && IsFile(work.oldName) && DosRename(work.oldName, work.fileName) == kDosOk)
         present = OpenTextFile(work.file, work.fileName) == kDosOk;
     if (!present) {
         WriteDefaultSettings(program);

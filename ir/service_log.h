@@ -3,10 +3,10 @@
 // the code formed from it.
 #pragma once
 #include "platform/dos.h"
+#include "platform/dos_context.h"
 #include "platform/far.h"
 #include "platform/real.h"
 #include "platform/types.h"
-#include "resident/dos_context.h"
 
 struct Interval;
 
@@ -20,7 +20,6 @@ struct ServiceLog {
     DosContext* dos;      // ProgramPsp, ProgramDta, DosBusy
     // The entry being written.
     FileHandle handle;
-    uint16_t savedPsp;
     FarPtr savedDta;
     bool writeFailed;     // a write came back short: the rest of the entry is dropped
     uint16_t pending;     // bytes waiting in buffer
@@ -38,5 +37,6 @@ void InitServiceLog(ServiceLog& log, bool enabled, const char* exeDir, DosContex
 // enabled and DOS is free. True when the log is open for WriteLogCode.
 bool WriteLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex);
 // Writes the code line, closes the log and gives DOS back the interrupted
-// program's DTA.
-void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded);
+// program's DTA. A code of the robust former is marked "Former=Robust" before
+// the version; the default former's line has no mark.
+void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded, bool robustFormer);

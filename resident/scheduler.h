@@ -4,8 +4,14 @@
 #pragma once
 #include "platform/far.h"
 #include "platform/hooks.h"
+#include "platform/pic8259.h"
 
 struct Program;
+
+constexpr uint8_t kTimerVector = IrqVector(kIrqTimer);
+constexpr uint8_t kKeyboardVector = IrqVector(kIrqKeyboard);
+constexpr uint8_t kIdleVector = 0x28;
+constexpr uint8_t kPreviousIdleVector = 0x61;  // holds the previous DOS-idle handler
 
 struct Scheduler {
     Hook TimerHook;     // 08h: previous handler first, then the own work
@@ -30,13 +36,6 @@ void DescribeHooks(Program& program);
 void InstallSchedulerHooks(Program& program);
 // Sets back 28h, 61h, 09h and 08h, in this order.
 void RemoveSchedulerHooks(Program& program);
-
-// Runs `work`, which may call DOS, inside an interrupt: with the program's
-// own critical-error handler (answer "fail") and Ctrl-C handler (ignore) in
-// place and the program's PSP and DTA current. Afterwards ProgramDta takes
-// the DTA the work left, and the interrupted program's DTA, PSP and vectors
-// 23h and 24h are back.
-void RunDosWork(Program& program, void (*work)(Program& program));
 
 // The deferred work, at most one item per call: the timer serves a waiting
 // save before a waiting execution, the DOS-idle hook the other way round.

@@ -1,6 +1,8 @@
 #include "startup/console_texts.h"
 
-const char VersionText[] = "KOVrin version 0.13";
+#include "platform/transient.h"
+
+RESIDENT_CONSTANT const char VersionText[] = "KOVrin version 0.13";  // the service log writes it too
 
 void DrawRuleLine(Console& console) {
     char rule[79];
@@ -98,4 +100,14 @@ void ShowSwitchList(Console& console) {
     WriteLine(console, "              -u ... remove resident");
     DrawRuleLine(console);
     RestoreNormalAttribute(console);
+}
+
+void RefuseStart(Console& console, const char* reason) {
+    SetTextColor(console, kColorYellow);
+    WriteLine(console, "Program stopped:");
+    WriteLine(console, reason);
+    DrawRuleLine(console);
+    RestoreNormalAttribute(console);
+    WriteLine(console, " ");
+    EndProgram(console, 0);
 }
