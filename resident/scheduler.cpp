@@ -9,6 +9,7 @@
 #include "resident/flags.h"
 #include "resident/playback.h"
 #include "startup/program.h"
+#include "platform/transient.h"
 
 constexpr uint8_t kTimerVector = IrqVector(kIrqTimer);
 constexpr uint8_t kKeyboardVector = IrqVector(kIrqKeyboard);
@@ -19,7 +20,7 @@ uint16_t RegionTop(const Program& program, uint16_t distance) {
     return static_cast<uint16_t>(program.HandlerStackTop.offset - distance);
 }
 
-static void Describe(Hook& hook, uint8_t steps, volatile uint8_t* busy, void (*work)(void*), Program& program,
+TRANSIENT_CODE static void Describe(Hook& hook, uint8_t steps, volatile uint8_t* busy, void (*work)(void*), Program& program,
                      uint16_t distance, FarPtr previous) {
     hook.steps = steps;
     hook.busy = busy;
@@ -31,7 +32,7 @@ static void Describe(Hook& hook, uint8_t steps, volatile uint8_t* busy, void (*w
     hook.previous = previous;
 }
 
-void DescribeHooks(Program& program) {
+TRANSIENT_CODE void DescribeHooks(Program& program) {
     Scheduler& s = program.scheduler;
     SchedulerFlags& f = program.flags;
     Describe(s.TimerHook, kHookCallPreviousFirst, &f.TimerBusy, TimerHookWork, program, kTimerRegionDistance,
@@ -42,7 +43,7 @@ void DescribeHooks(Program& program) {
     Describe(s.IdleHook, kHookRaise61After, &f.IdleBusy, IdleHookWork, program, kIdleRegionDistance, FarPtr{0, 0});
 }
 
-void InstallSchedulerHooks(Program& program) {
+TRANSIENT_CODE void InstallSchedulerHooks(Program& program) {
     Scheduler& s = program.scheduler;
     s.OldTimerVector = GetVector(kTimerVector);
     s.OldKeyboardVector = GetVector(kKeyboardVector);
@@ -107,9 +108,12 @@ void TimerHookWork(void* context) {
     Program& program = *static_cast<Program*>(context);
     PlaybackStep(program);
     // Counted also on a tick whose step was held back by the keyboard hook,
-    // so the key that was due goes out on the first tick it is free.
+    // so the key that was due goes out on the first tick it is free. Held at
+    // its largest value: past it the count would turn negative, and a key
+    // refused after a long delay would stop being due.
     Action& action = program.action;
-    if (action.PlaybackActive) action.TicksSinceKey = static_cast<int16_t>(action.TicksSinceKey + 1);
+    if (action.PlaybackActive && action.TicksSinceKey != kTicksSinceKeyMax)
+        action.TicksSinceKey = static_cast<int16_t>(action.TicksSinceKey + 1);
     ServeTimerRequests(program);
 }
 
