@@ -136,6 +136,9 @@ static void CaptureWork(void* context) {
             if (admitted) {
                 CaptureBurst(program);
                 DisableInterrupts();
+                // Interrupts were on during the burst: the copy may have
+                // been removed meanwhile, with this port given back.
+                if (flags.Removed) return;
                 HandOver(program);
             }
         }

@@ -100,6 +100,8 @@ void RemoveSerialPort(Program& program) {
     SerialPort& port = program.serial;
     port.ReceptionEnabled = 0;
     WriteUart(program.config.COMADDR, kUartIer, 0x00);
+    // No UART of ours any more: a later suspend or resume leaves it alone.
+    port.base = 0;
     if (!port.VectorHooked) return;
     port.VectorHooked = false;
     // Set back even when it was empty, so nothing points into a program

@@ -12,8 +12,6 @@
 #include "startup/program.h"
 #include "platform/transient.h"
 
-static const uint8_t kRtcVector = IrqVector(kIrqRtc);
-static const uint8_t kTimerVector = IrqVector(kIrqTimer);
 
 uint32_t PitTimeStamp(uint32_t tickCount, uint8_t status, uint16_t count) {
     // A count of 0 stands for 65536: the period has just begun. Taken as

@@ -8,6 +8,10 @@
 struct SchedulerFlags {
     volatile uint8_t CaptureBusy, TimerBusy, KeyboardBusy, IdleBusy, ExecuteRequest, SaveRequest, LearningInProgress,
         RecordingKeys;
+    // Set first when the copy takes itself out of memory: work of the copy
+    // that the removal interrupted returns at once, touching no hardware and
+    // no DOS, since its hooks and its memory are gone.
+    volatile uint8_t Removed;
 };
 
 // Distances below HandlerStackTop at which each hook's stack region begins,
