@@ -4,25 +4,23 @@ keep-resident and release calls): -r installs it and another program reads
 keys typed through the copy's keyboard hook, a second -r replaces the copy
 (still one in the memory chain), -u removes it, leaving vectors and memory
 as before the first -r, and a second -u finds none. Chain safety: with
-TSRHOOK.COM resident over 08h and 09h after the copy, -u refuses and changes
-nothing, and the keyboard and TSRHOOK keep working. The keys come through
-IRQ 1, which DOSBox's key feeder does not use, so these cases run on FreeDOS
-only; the expectations are those of the DOSBox residency cases."""
+TSRHOOK.COM resident over 08h and 09h after the copy, -u and -r refuse and
+change nothing (the DOSBox case), and the keyboard and TSRHOOK keep working.
+The keys come through IRQ 1, which DOSBox's key feeder does not use, so the
+cases of this file run on FreeDOS only; the expectations are those of the
+DOSBox residency cases."""
 
 import os
 import sys
 
 from dostest import Context, check, check_finished, main, program_files
 import dosrun
-from test_resident import (NONE_FOUND, REMOVED, RUNNING, TESTPROG_VECTOR, blocks,
-                           check_report, copies)
+from test_resident import (NONE_FOUND, REFUSED, REMOVED, RUNNING, TESTPROG_VECTOR,
+                           blocks, check_report, copies, refused)
 
-REFUSED = b" Resident KOVrin cannot be removed: another program was installed after it."
 EXIT_REFUSED = 1
 TYPED = "abc"
-# TSRHOOK.COM's counters in the BIOS data area: timer ticks, keyboard
-# interrupts.
-TSRHOOK_TICKS = 0xF4
+# TSRHOOK.COM's count of keyboard interrupts in the BIOS data area.
 TSRHOOK_KEYS = 0xF6
 
 
@@ -72,31 +70,25 @@ def case_install_type_replace_remove(ctx: Context):
     check_vectors_as(states[3], states[4], "by the second -u")
 
 
-def case_chain_safety(ctx: Context):
+def case_keyboard_after_refusal(ctx: Context):
+    # The refused -u leaves the copy and TSRHOOK.COM hooked one over the
+    # other: typed keys still reach a program through both, and TSRHOOK.COM
+    # counts their interrupts.
     r = ctx.run(commands=["KOVRIN.EXE -r", "TSRHOOK", "KOVRIN.EXE -u", "TESTPROG 2"],
                 files=helper_files(ctx, "TESTPROG.COM", "TSRHOOK.COM"),
-                keys=[("AT", 4), "x", "y"], state_before=True, timeout=60)
+                keys=[("AT", 4), "x", "y"], timeout=60)
     check_finished(r)
     check(r.exit_codes == [0, 0, EXIT_REFUSED, ord("y")], "exit codes %s" % r.exit_codes)
     check_report(r.screens[2], REFUSED, "-u", 0x0F)
-    hooked, refused, later = r.states[1], r.states[2], r.states[3]
-    check_vectors_as(hooked, refused, "by the refused -u")
-    check(blocks(hooked) == blocks(refused),
-          "memory blocks before -u %s, after %s" % (hooked.memory_blocks, refused.memory_blocks))
-    check(len(copies(refused)) == 1, "resident copies after -u: %s" % copies(refused))
-    # The keys still reach the program through both hooks, and TSRHOOK.COM
-    # still counts.
     typed_words(r.screens[3], "xy")
-    ticks = [int.from_bytes(s.bda[TSRHOOK_TICKS:TSRHOOK_TICKS + 2], "little")
-             for s in (hooked, refused, later)]
-    check(ticks[0] < ticks[1] < ticks[2], "TSRHOOK's timer ticks %s" % ticks)
-    keys = int.from_bytes(later.bda[TSRHOOK_KEYS:TSRHOOK_KEYS + 2], "little")
+    keys = int.from_bytes(r.states[3].bda[TSRHOOK_KEYS:TSRHOOK_KEYS + 2], "little")
     check(keys >= 4, "TSRHOOK saw %d keyboard interrupts for two keys" % keys)
 
 
 FREEDOS = {
     "install_type_replace_remove": case_install_type_replace_remove,
-    "chain_safety": case_chain_safety,
+    "refused_under_another_program": refused,
+    "keyboard_after_refusal": case_keyboard_after_refusal,
 }
 
 if __name__ == "__main__":
