@@ -119,6 +119,20 @@ def types_at_the_prompt(ctx: Context):
     check_report(r.screen, REMOVED, "-u", 0x0F)
 
 
+def foreground_replaces(ctx: Context):
+    """-d over a resident copy removes it silently; after "Q" nothing of
+    either copy is left hooked or allocated."""
+    r = ctx.run(commands=["KOVRIN.EXE -r", "KOVRIN.EXE -d"], keys=[("WAIT", 36), "Q"], state_before=True)
+    check_finished(r)
+    check(r.exit_codes == [0, 0], "exit codes %s" % r.exit_codes)
+    check(report_row(r.screen, REMOVED) < 0, "-d reported the removal")
+    check(copies(r.states[1]) == [], "a copy left after -d")
+    changed = r.state_before.changed_vectors(r.states[1])
+    check(not changed, "vectors changed: %s" % ", ".join("%02Xh" % n for n in changed))
+    check(blocks(r.state_before) == blocks(r.states[1]), "memory blocks before -r %s, after -d %s"
+          % (blocks(r.state_before), blocks(r.states[1])))
+
+
 def refused(ctx: Context):
     """TSRHOOK.COM hooks 08h and 09h over the resident copy and passes them
     on to it: -u and -r leave everything as it is, and both go on working."""
@@ -144,6 +158,7 @@ CASES = {
     "loaded_high": resident(loadhigh=True),
     "rtc_timing": resident(loadhigh=False, timing="RTC"),
     "types_at_the_prompt": types_at_the_prompt,
+    "foreground_replaces": foreground_replaces,
     "refused_under_another_program": refused,
 }
 
