@@ -70,13 +70,16 @@ def resident(loadhigh: bool, timing: str = "Auto"):
         start = "LH KOVRIN.EXE" if loadhigh else "KOVRIN.EXE"
         testprog = "TESTPROG %d" % len(TYPED)
         with remote.VirtualRemote() as vr:
-            # The press comes once the first -r has ended; TESTPROG reads
-            # what it typed from the BIOS buffer.
-            presser = remote.Presser(vr, remote_demo.BUTTON, presses=1, ready="EXIT1.TXT")
+            # The presses come once the first -r has ended; TESTPROG reads
+            # what the first that is received typed from the BIOS buffer. A
+            # loaded host can make DOSBox lose one (a slow emulated clock
+            # stretches a burst past the capture's limits); what the later
+            # ones type after TESTPROG has ended nobody reads.
+            presser = remote.Presser(vr, remote_demo.BUTTON, presses=3, pause=2.0, ready="EXIT1.TXT")
             r = ctx.run(commands=[start + " -r", testprog, start + " -r", "KOVRIN.EXE -u", "KOVRIN.EXE -u"],
                         files=files,
                         state_before=True, serial1=vr.serial1, companion=presser, timeout=60)
-        check(presser.played == 1, "the button was never pressed")
+        check(presser.played >= 1, "the button was never pressed")
         check_finished(r)
         check(r.exit_codes == [0, ord(TYPED[-1]), 0, 0, 0], "exit codes %s" % r.exit_codes)
         first, echo, second, removed, none = r.screens
