@@ -11,6 +11,12 @@ inline uint16_t ComPortBase(uint8_t number) { return ReadFar16(FarPtr{kBdaSegmen
 inline uint16_t KeyboardHead() { return ReadFar16(FarPtr{kBdaSegment, 0x1A}); }
 inline uint16_t KeyboardTail() { return ReadFar16(FarPtr{kBdaSegment, 0x1C}); }
 inline void SetKeyboardTail(uint16_t tail) { WriteFar16(FarPtr{kBdaSegment, 0x1C}, tail); }
+// The buffer's first slot and the end of its last (offsets into 0040h).
+inline uint16_t KeyboardBufferStart() { return ReadFar16(FarPtr{kBdaSegment, 0x80}); }
+inline uint16_t KeyboardBufferEnd() { return ReadFar16(FarPtr{kBdaSegment, 0x82}); }
+// The key word in the buffer slot at `offset`.
+inline KeyCode KeyboardWord(uint16_t offset) { return ReadFar16(FarPtr{kBdaSegment, offset}); }
+inline void SetKeyboardWord(uint16_t offset, KeyCode key) { WriteFar16(FarPtr{kBdaSegment, offset}, key); }
 
 // Ticks since midnight, about 18.2 a second.
 inline uint32_t TickCount() { return ReadFar32(FarPtr{kBdaSegment, 0x6C}); }

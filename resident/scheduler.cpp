@@ -1,11 +1,13 @@
 #include "resident/scheduler.h"
 
 #include "commands/execution.h"
+#include "commands/learned_command.h"
 #include "platform/handlers.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
 #include "resident/dos_context.h"
 #include "resident/flags.h"
+#include "resident/keyboard_hook.h"
 #include "resident/playback.h"
 #include "startup/program.h"
 
@@ -13,7 +15,6 @@ constexpr uint8_t kTimerVector = 0x08;
 constexpr uint8_t kKeyboardVector = 0x09;
 constexpr uint8_t kIdleVector = 0x28;
 constexpr uint8_t kPreviousIdleVector = 0x61;
-constexpr uint16_t kKeyboardDataPort = 0x60;
 constexpr uint8_t kCriticalErrorVector = 0x24;
 constexpr uint8_t kBreakVector = 0x23;
 
@@ -40,6 +41,8 @@ void DescribeHooks(Program& program) {
              s.OldTimerVector);
     Describe(s.KeyboardHook, kHookCallPreviousFirst, &f.KeyboardBusy, KeyboardHookWork, program,
              kKeyboardRegionDistance, s.OldKeyboardVector);
+    s.KeyboardHook.check = NoteKeyboardTail;
+    s.KeyboardHook.checkRegionTop = StackTop(program.keyboard.checkStack, sizeof program.keyboard.checkStack);
     // The previous idle handler is reached through int 61h, not `previous`.
     Describe(s.IdleHook, kHookRaise61After, &f.IdleBusy, IdleHookWork, program, kIdleRegionDistance, FarPtr{0, 0});
 }
@@ -86,9 +89,6 @@ void RunDosWork(Program& program, void (*work)(Program& program)) {
     SetVector(kCriticalErrorVector, oldCriticalError);
 }
 
-// The saving of a learned command runs here once it exists.
-static void SaveLearnedWork(Program&) {}
-
 static bool ServeExecute(Program& program) {
     program.flags.ExecuteRequest = 0;
     ExecuteReceivedCode(program);
@@ -97,7 +97,7 @@ static bool ServeExecute(Program& program) {
 
 static bool ServeSave(Program& program) {
     program.flags.SaveRequest = 0;
-    RunDosWork(program, SaveLearnedWork);
+    SaveLearnedCommand(program);
     return true;
 }
 
@@ -133,14 +133,6 @@ void TimerHookWork(void* context) {
     Action& action = program.action;
     if (action.PlaybackActive) action.TicksSinceKey = static_cast<int16_t>(action.TicksSinceKey + 1);
     ServeTimerRequests(program);
-}
-
-void KeyboardHookWork(void* context) {
-    Program& program = *static_cast<Program*>(context);
-    const SchedulerFlags& f = program.flags;
-    if (f.TimerBusy != 0 || f.CaptureBusy != 0 || f.IdleBusy != 0) return;
-    // A release code or a prefix byte makes no key.
-    if (InPort8(kKeyboardDataPort) >= 0x80) return;
 }
 
 void IdleHookWork(void* context) {

@@ -1,0 +1,168 @@
+#include "commands/learned_command.h"
+
+#include "commands/command_file.h"
+#include "commands/command_index.h"
+#include "ir/serial_port.h"
+#include "platform/bda.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/ports.h"
+#include "platform/random.h"
+#include "platform/text.h"
+#include "resident/scheduler.h"
+#include "startup/program.h"
+
+constexpr uint16_t kWaitTone = 50;
+constexpr uint16_t kWaitPasses = 10000;   // of 1 ms
+constexpr uint16_t kTimerCheckPasses = 100;
+constexpr int32_t kWaitTicks = 90;        // about 4.9 s
+constexpr uint16_t kCommandNames = 65535;  // numbers 0 to 65534
+// Draws of a command file name before the directory counts as full.
+constexpr uint16_t kNameDraws = 1000;
+// Where a replaced command file's new action is written first. Not a *.CMD
+// name, so a leftover is never indexed.
+static const char kTemporaryName[] = "LEARNED.$$$";
+
+static const char* Code(Program& program) { return program.decoder.LastIrCode; }
+
+enum class NameState : uint8_t { Free, Taken, Unusable };
+
+static NameState CommandNameState(const char* path) {
+    FileHandle handle = 0;
+    const DosResult result = DosOpen(path, OpenMode::Read, handle);
+    if (result == kDosOk) {
+        DosClose(handle);
+        return NameState::Taken;
+    }
+    if (result == kDosFileNotFound) return NameState::Free;
+    // A directory of that name, or a file someone has open.
+    if (result == kDosAccessDenied) return NameState::Taken;
+    return NameState::Unusable;
+}
+
+// A free name in CommandDir into `path`; false when the directory cannot be
+// used or no free name turned up.
+static bool DrawFreeCommandName(Program& program, char* path, uint16_t capacity) {
+    for (uint16_t draw = 0; draw < kNameDraws; ++draw) {
+        CopyText(path, capacity, program.CommandDir);
+        AppendUnsigned(path, capacity, RandomBelow(program.randomSeed, kCommandNames));
+        AppendText(path, capacity, ".CMD");
+        const NameState state = CommandNameState(path);
+        if (state == NameState::Free) return true;
+        if (state == NameState::Unusable) return false;
+    }
+    return false;
+}
+
+bool CreateCommandFile(Program& program) {
+    char* path = program.commandWork.path;
+    if (!DrawFreeCommandName(program, path, sizeof program.commandWork.path)) return false;
+    if (!WriteCommandFile(program, path, Code(program))) return false;
+    if (UpdateIndex(program, path, Code(program))) return true;
+    // Without its line the button would do nothing until the next start.
+    DosDelete(path);
+    return false;
+}
+
+// The temporary file's path, in the directory of `path`; false when it
+// would not fit.
+static bool TemporaryPathBeside(const char* path, char* temporary, uint16_t capacity) {
+    uint16_t directoryLength = 0;
+    for (uint16_t i = 0; path[i] != 0; ++i)
+        if (path[i] == '\\' || path[i] == ':') directoryLength = static_cast<uint16_t>(i + 1);
+    if (directoryLength + sizeof kTemporaryName > capacity) return false;
+    CopyTextN(temporary, capacity, path, directoryLength);
+    AppendText(temporary, capacity, kTemporaryName);
+    return true;
+}
+
+// The old file is replaced only once the new action is written and closed,
+// so a full disk leaves the old action; a read-only file stays as it is.
+static bool ReplaceCommandFile(Program& program, const char* path) {
+    char* temporary = program.commandWork.path;
+    if (!TemporaryPathBeside(path, temporary, sizeof program.commandWork.path)) return false;
+    if (!WriteCommandFile(program, temporary, Code(program))) return false;
+    if (DosDelete(path) != kDosOk) {
+        DosDelete(temporary);
+        return false;
+    }
+    // The name was freed a moment ago in the same directory.
+    return DosRename(temporary, path) == kDosOk;
+}
+
+static bool StoreAction(Program& program) {
+    // An empty recording stores nothing: a known button keeps its action,
+    // and a new one gets no line for a file that is never written.
+    if (program.action.LearnedCount == 0) return false;
+    char* path = program.commandWork.commandPath;
+    if (FindCommandFile(program, Code(program), path)) return ReplaceCommandFile(program, path);
+    return CreateCommandFile(program);
+}
+
+// No further burst may change LastIrCode while the action is stored.
+static bool StoreUnderArrivedCode(Program& program) {
+    DisableInterrupts();
+    SuspendReception(program.serial);
+    const bool stored = StoreAction(program);
+    NoTone();
+    ResumeReception(program.serial);
+    return stored;
+}
+
+static bool CodeArrived(const Program& program) {
+    return *static_cast<const volatile char*>(&program.decoder.LastIrCode[0]) != 0;
+}
+
+bool WaitForButtonAndStore(Program& program) {
+    EnableInterrupts();
+    ResumeReception(program.serial);
+    const uint32_t start = TickCount();
+    uint32_t seen = start;
+    program.decoder.LastIrCode[0] = 0;
+    Tone(kWaitTone);
+    for (uint16_t passes = kWaitPasses; passes > 0;) {
+        if (CodeArrived(program)) return StoreUnderArrivedCode(program);
+        --passes;
+        Delay(1);
+        if (passes % kTimerCheckPasses == 0) {
+            const uint32_t now = TickCount();
+            if (now == seen) break;  // the timer has stopped
+            seen = now;
+        }
+        // A count that wrapped at midnight gives a negative difference and
+        // leaves only the pass limit.
+        if (static_cast<int32_t>(TickCount() - start) >= kWaitTicks) break;
+    }
+    DisableInterrupts();
+    NoTone();
+    ResumeReception(program.serial);
+    return false;
+}
+
+// Interrupts stay on during the signal, so the clock loses no ticks.
+static void SoundSignal(bool stored) {
+    EnableInterrupts();
+    if (stored) {
+        Tone(1000);
+        Delay(50);
+        NoTone();
+        Delay(20);
+        Tone(1000);
+        Delay(50);
+    } else {
+        Tone(300);
+        Delay(200);
+        Tone(500);
+        Delay(500);
+    }
+    NoTone();
+    DisableInterrupts();
+}
+
+static void SaveWork(Program& program) { SoundSignal(WaitForButtonAndStore(program)); }
+
+void SaveLearnedCommand(Program& program) {
+    program.action.PlaybackActive = false;
+    RunDosWork(program, SaveWork);
+    program.flags.LearningInProgress = 0;
+}
