@@ -4,7 +4,9 @@
 #include "ir/code_forming.h"
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"
+#include "platform/pic8259.h"
 #include "platform/ports.h"
+#include "platform/uart8250.h"
 #include "resident/dos_context.h"
 #include "resident/scheduler.h"
 #include "startup/program.h"
@@ -28,7 +30,7 @@ bool CaptureBurst(Program& program) {
     if (rtc) RtcPeriodicOn();
     CaptureState& capture = program.capture;
     PulseEntry* entries = program.pulses.Entries;
-    const uint16_t msr = static_cast<uint16_t>(program.serial.base + kUartMsr);
+    const uint16_t base = program.serial.base;
     const uint8_t mask = LevelMask[program.config.COMInputSignal % 3];
     const Real firstEdgeTimeout = capture.FirstEdgeTimeout;
     const Real gapTimeout = capture.GapTimeout;
@@ -39,7 +41,7 @@ bool CaptureBurst(Program& program) {
     for (;;) {
         // The register first, then the time: the stamp never precedes the
         // level it goes with.
-        const uint8_t level = static_cast<uint8_t>(InPort8(msr) & mask);
+        const uint8_t level = static_cast<uint8_t>(ReadUart(base, kUartMsr) & mask);
         Real now;
         ReadTimeStamp(program, now);
         // The system-timer stamp runs backwards when the tick count wraps
@@ -89,13 +91,7 @@ static void FormLearnedCode(Program& program) {
 // interrupt.
 static bool CaptureCheck(void* context) {
     Program& program = *static_cast<Program*>(context);
-    const uint8_t line = static_cast<uint8_t>(program.config.COMIRQ & 0x0F);
-    if (line < 8) {
-        OutPort8(0x20, static_cast<uint8_t>(0x60 + line));
-    } else {
-        OutPort8(0x20, 0x62);
-        OutPort8(0xA0, static_cast<uint8_t>(0x60 + line - 8));
-    }
+    SpecificEndOfInterrupt(SerialLine(program.config.COMIRQ));
     return program.serial.ReceptionEnabled == 0;
 }
 
@@ -117,13 +113,13 @@ static void CaptureWork(void* context) {
     SchedulerFlags& flags = program.flags;
     const uint16_t base = port.base;
     const uint8_t delta = DeltaMask[program.config.COMInputSignal % 3];
-    uint8_t iir = InPort8(static_cast<uint16_t>(base + kUartIir));
-    while ((iir & 0x01) == 0 && port.ReceptionEnabled) {
-        const uint8_t cause = static_cast<uint8_t>(iir & 0x06);
-        if (cause == 0x06) InPort8(static_cast<uint16_t>(base + kUartLsr));
-        if (cause == 0x04) InPort8(static_cast<uint16_t>(base + kUartRbr));
-        InPort8(static_cast<uint16_t>(base + kUartRbr));
-        if (cause == 0x00 && (InPort8(static_cast<uint16_t>(base + kUartMsr)) & delta) != 0) {
+    uint8_t iir = ReadUart(base, kUartIir);
+    while ((iir & kIirNoCause) == 0 && port.ReceptionEnabled) {
+        const uint8_t cause = static_cast<uint8_t>(iir & kIirCause);
+        if (cause == kIirLineStatus) ReadUart(base, kUartLsr);
+        if (cause == kIirReceivedData) ReadUart(base, kUartRbr);
+        ReadUart(base, kUartRbr);
+        if (cause == kIirModemStatus && (ReadUart(base, kUartMsr) & delta) != 0) {
             if (!program.timing.PentiumTiming) EnableInterrupts();
             // During learning a burst is taken even while the timer or the
             // keyboard hook is busy: the save that waits for the button may
@@ -136,10 +132,8 @@ static void CaptureWork(void* context) {
             }
         }
         DisableInterrupts();
-        InPort8(static_cast<uint16_t>(base + kUartLsr));
-        InPort8(static_cast<uint16_t>(base + kUartRbr));
-        InPort8(static_cast<uint16_t>(base + kUartMsr));
-        iir = InPort8(static_cast<uint16_t>(base + kUartIir));
+        ClearUartCauses(base);
+        iir = ReadUart(base, kUartIir);
     }
 }
 

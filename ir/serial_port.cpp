@@ -2,49 +2,36 @@
 
 #include "ir/capture.h"
 #include "platform/bda.h"
+#include "platform/pic8259.h"
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
 #include "startup/program.h"
 
-const uint8_t DeltaMask[3] = {0x01, 0x02, 0x08};
-const uint8_t LevelMask[3] = {0x10, 0x20, 0x80};
+const uint8_t DeltaMask[3] = {kMsrDcts, kMsrDdsr, kMsrDdcd};
+const uint8_t LevelMask[3] = {kMsrCts, kMsrDsr, kMsrDcd};
 
 // A stuck or absent UART must not hold the machine for longer than this,
 // neither at installation nor inside an interrupt.
 static const uint16_t kDrainPassLimit = 300;
 
-uint8_t SerialVectorNumber(int16_t irq) {
-    uint8_t line = static_cast<uint8_t>(irq & 0x0F);
-    return line < 8 ? static_cast<uint8_t>(0x08 + line) : static_cast<uint8_t>(0x68 + line);
-}
+// The port that conventionally shares a port's interrupt line: COM1 and
+// COM3, COM2 and COM4.
+static const uint16_t kSharedLinePartner = 0x10;
 
-static uint8_t ReadUart(uint16_t base, uint16_t offset) { return InPort8(static_cast<uint16_t>(base + offset)); }
-static void WriteUart(uint16_t base, uint16_t offset, uint8_t value) {
-    OutPort8(static_cast<uint16_t>(base + offset), value);
-}
+uint8_t SerialLine(int16_t irq) { return static_cast<uint8_t>(irq & 0x0F); }
 
-static bool CausePending(uint16_t base) { return (ReadUart(base, kUartIir) & 0x01) == 0; }
+uint8_t SerialVectorNumber(int16_t irq) { return IrqVector(SerialLine(irq)); }
 
-// Reading IIR, MSR, LSR and RBR clears every cause the UART can raise.
+// Reading IIR, then LSR, RBR and MSR, clears every cause the UART can raise.
 static void ReadAllCauses(uint16_t base) {
     ReadUart(base, kUartIir);
-    ReadUart(base, kUartMsr);
-    ReadUart(base, kUartLsr);
-    ReadUart(base, kUartRbr);
+    ClearUartCauses(base);
 }
 
-static void UnmaskLine(int16_t irq) {
-    uint8_t line = static_cast<uint8_t>(irq & 0x0F);
-    if (line < 8) {
-        OutPort8(0x21, static_cast<uint8_t>(InPort8(0x21) & ~(1u << line)));
-        OutPort8(0x20, static_cast<uint8_t>(0x60 + line));
-    } else {
-        OutPort8(0xA1, static_cast<uint8_t>(InPort8(0xA1) & ~(1u << (line - 8))));
-        OutPort8(0xA0, static_cast<uint8_t>(0x60 + line - 8));
-        OutPort8(0x21, static_cast<uint8_t>(InPort8(0x21) & ~0x04u));
-    }
-}
+// Modem-control values of the installation.
+static const uint8_t kMcrAll = kMcrDtr | kMcrRts | kMcrOut1 | kMcrOut2 | kMcrLoop;
+static const uint8_t kMcrOutputsOnly = kMcrDtr | kMcrRts | kMcrOut1;  // OUT2 and loopback off
 
 void InstallSerialPort(Program& program) {
     Config& config = program.config;
@@ -61,22 +48,22 @@ void InstallSerialPort(Program& program) {
 
     ReadUart(base, kUartRbr);
     WriteUart(base, kUartFcr, 0x00);
-    WriteUart(base, kUartLcr, static_cast<uint8_t>(ReadUart(base, kUartLcr) | 0x80));
+    WriteUart(base, kUartLcr, static_cast<uint8_t>(ReadUart(base, kUartLcr) | kLcrDlab));
     WriteUart(base, kUartDll, 0x01);
     WriteUart(base, kUartDlm, 0x00);
-    WriteUart(base, kUartLcr, static_cast<uint8_t>(ReadUart(base, kUartLcr) & 0x7F));
+    WriteUart(base, kUartLcr, static_cast<uint8_t>(ReadUart(base, kUartLcr) & ~kLcrDlab));
     ReadUart(base, kUartRbr);
     WriteUart(base, kUartIer, 0x00);
-    WriteUart(base, kUartMcr, 0x1F);
-    WriteUart(base, kUartMcr, static_cast<uint8_t>(ReadUart(base, kUartMcr) & 0x07));
+    WriteUart(base, kUartMcr, kMcrAll);
+    WriteUart(base, kUartMcr, static_cast<uint8_t>(ReadUart(base, kUartMcr) & kMcrOutputsOnly));
     // The port that conventionally shares this one's interrupt line must not
     // drive it: its OUT2 and loopback go off.
-    const uint16_t partner = static_cast<uint16_t>(base ^ 0x10);
-    WriteUart(partner, kUartMcr, static_cast<uint8_t>(ReadUart(partner, kUartMcr) & 0x07));
+    const uint16_t partner = static_cast<uint16_t>(base ^ kSharedLinePartner);
+    WriteUart(partner, kUartMcr, static_cast<uint8_t>(ReadUart(partner, kUartMcr) & kMcrOutputsOnly));
     WriteUart(base, kUartIer, kIerModemStatus);
-    WriteUart(base, kUartMcr, static_cast<uint8_t>(ReadUart(base, kUartMcr) | 0x03));
+    WriteUart(base, kUartMcr, static_cast<uint8_t>(ReadUart(base, kUartMcr) | kMcrDtr | kMcrRts));
     Delay(50);
-    for (uint16_t pass = 0; pass < kDrainPassLimit && CausePending(base); ++pass) {
+    for (uint16_t pass = 0; pass < kDrainPassLimit && UartCausePending(base); ++pass) {
         ReadAllCauses(base);
         Delay(10);
     }
@@ -91,10 +78,10 @@ void InstallSerialPort(Program& program) {
     // No burst has been captured yet: the first poll records whatever level
     // it sees.
     program.capture.LastLevel = 0xFF;
-    UnmaskLine(config.COMIRQ);
+    UnmaskIrq(SerialLine(config.COMIRQ));
 
-    WriteUart(base, kUartMcr, static_cast<uint8_t>((ReadUart(base, kUartMcr) | 0x08) & 0x0F));
-    WriteUart(base, kUartMcr, static_cast<uint8_t>(ReadUart(base, kUartMcr) | 0x03));
+    WriteUart(base, kUartMcr, static_cast<uint8_t>((ReadUart(base, kUartMcr) | kMcrOut2) & (kMcrOutputsOnly | kMcrOut2)));
+    WriteUart(base, kUartMcr, static_cast<uint8_t>(ReadUart(base, kUartMcr) | kMcrDtr | kMcrRts));
     port.ReceptionEnabled = 1;
 }
 
@@ -109,10 +96,10 @@ void SuspendReception(SerialPort& port) {
     port.ReceptionEnabled = 0;
     const uint16_t base = port.base;
     if (base == 0) return;  // never installed: no UART of ours to quiet
-    WriteUart(base, kUartIer, static_cast<uint8_t>(ReadUart(base, kUartIer) & 0xF7));
+    WriteUart(base, kUartIer, static_cast<uint8_t>(ReadUart(base, kUartIer) & ~kIerModemStatus));
     // Bounded: this runs inside interrupts, where a stuck UART must not hang
     // the machine.
-    for (uint16_t pass = 0; pass < kDrainPassLimit && CausePending(base); ++pass) ReadAllCauses(base);
+    for (uint16_t pass = 0; pass < kDrainPassLimit && UartCausePending(base); ++pass) ReadAllCauses(base);
 }
 
 void ResumeReception(SerialPort& port) {
@@ -126,6 +113,6 @@ void ResumeReception(SerialPort& port) {
         ReadAllCauses(base);
         Delay(1);
         ++pass;
-    } while (pass < kDrainPassLimit && CausePending(base));
+    } while (pass < kDrainPassLimit && UartCausePending(base));
     port.ReceptionEnabled = 1;
 }

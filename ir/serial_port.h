@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/far.h"
 #include "platform/types.h"
+#include "platform/uart8250.h"
 
 struct Program;
 
@@ -13,19 +14,15 @@ struct Program;
 extern const uint8_t DeltaMask[3];
 extern const uint8_t LevelMask[3];
 
-// UART registers by offset from the base address.
-constexpr uint16_t kUartRbr = 0, kUartDll = 0, kUartIer = 1, kUartDlm = 1, kUartIir = 2, kUartFcr = 2, kUartLcr = 3,
-                   kUartMcr = 4, kUartLsr = 5, kUartMsr = 6;
-constexpr uint8_t kIerModemStatus = 0x08;
-
 struct SerialPort {
     volatile uint8_t ReceptionEnabled;  // installed and not suspended
     FarPtr OldSerialVector;             // null until installed
     uint16_t base;                      // the UART that was installed; 0 before
 };
 
-// Vector of an interrupt request line: 08h + n on the master, 70h + (n - 8)
-// on the slave.
+// The request line (0-15) of a COMIRQ setting, and its vector: 08h + n on
+// the master, 70h + (n - 8) on the slave.
+uint8_t SerialLine(int16_t irq);
 uint8_t SerialVectorNumber(int16_t irq);
 
 // Resolves the base address (BIOS table for COMNumber 1 to 4, else COMADDR),

@@ -3,26 +3,27 @@
 #include "platform/bda.h"
 #include "platform/cpu.h"
 #include "platform/hooks.h"
+#include "platform/pic8259.h"
+#include "platform/pit8254.h"
 #include "platform/ports.h"
+#include "platform/rtc146818.h"
 #include "platform/vectors.h"
 #include "resident/flags.h"
 #include "startup/program.h"
 
-static const uint8_t kRtcRegisterA = 0x0A, kRtcRegisterB = 0x0B, kRtcRegisterC = 0x0C;
-static const uint8_t kRtcPeriodicFlag = 0x40;
-static const uint8_t kRtcVector = 0x70;
-static const uint8_t kTimerVector = 0x08;
+static const uint8_t kRtcVector = IrqVector(kIrqRtc);
+static const uint8_t kTimerVector = IrqVector(kIrqTimer);
 
 uint32_t PitTimeStamp(uint32_t tickCount, uint8_t status, uint16_t count) {
     // A count of 0 stands for 65536: the period has just begun. Taken as
     // 65536 elapsed it would carry into the tick bits and put the stamp a
     // whole tick ahead, so the difference is kept to 16 bits.
     uint32_t elapsed = static_cast<uint16_t>(0u - count);
-    if ((status & 0x06) == 0x06) {
+    if (PitSquareWaveStatus(status)) {
         // Mode 3 counts down by two and runs through twice per period; OUT
         // low means the second half.
         elapsed /= 2;
-        if ((status & 0x80) == 0) elapsed += 32768u;
+        if ((status & kPitStatusOut) == 0) elapsed += 32768u;
     }
     return ((tickCount & 0x7FFFu) << 16) | elapsed;
 }
@@ -30,18 +31,10 @@ uint32_t PitTimeStamp(uint32_t tickCount, uint8_t status, uint16_t count) {
 static uint32_t ReadPitStamp() {
     for (;;) {
         const uint32_t tick = TickCount();
-        // The latch and its three reads belong together: another read-back
-        // between them (a wait inside a nested interrupt) would take them.
-        const bool enabled = InterruptsEnabled();
-        DisableInterrupts();
-        OutPort8(0x43, 0xC2);
-        const uint8_t status = InPort8(0x40);
-        const uint8_t low = InPort8(0x40);
-        const uint8_t high = InPort8(0x40);
-        if (enabled) EnableInterrupts();
+        const PitReading reading = ReadBackChannel0();
         // A tick served since the first read means the latched count may
         // belong to the next tick: read again.
-        if (TickCount() == tick) return PitTimeStamp(tick, status, static_cast<uint16_t>(low | (high << 8)));
+        if (TickCount() == tick) return PitTimeStamp(tick, reading.status, reading.count);
     }
 }
 
@@ -97,7 +90,7 @@ static void CalibrationWork(void* context) {
     sources.calibrationClocks = ((static_cast<uint64_t>(sources.nowHigh) << 32) | sources.nowLow) -
                                 ((static_cast<uint64_t>(sources.previousHigh) << 32) | sources.previousLow);
     SetVector(kTimerVector, sources.calibrationHook.previous);
-    OutPort8(0x21, sources.savedMasterMask);
+    OutPort8(kPicMasterMask, sources.savedMasterMask);
 }
 
 Real CalibrateTsc(Program& program) {
@@ -106,8 +99,9 @@ Real CalibrateTsc(Program& program) {
     sources.calibrationClocks = 0;
     const bool enabled = InterruptsEnabled();
     DisableInterrupts();
-    sources.savedMasterMask = InPort8(0x21);
-    OutPort8(0x21, 0xFE);  // only the system timer, so nothing stretches the period
+    sources.savedMasterMask = InPort8(kPicMasterMask);
+    // Only the system timer, so nothing stretches the period.
+    OutPort8(kPicMasterMask, static_cast<uint8_t>(~(1u << kIrqTimer)));
 
     Hook& hook = sources.calibrationHook;
     hook.steps = kHookCallPreviousFirst;
@@ -129,33 +123,13 @@ Real CalibrateTsc(Program& program) {
     return RealFromUint32(kPitHz) * clocks / RealFromUint32(65536);
 }
 
-// The register number and the access belong together: RtcHook selects
-// register C on the same index port, so an interrupt between them would make
-// this access hit register C.
-uint8_t ReadCmos(uint8_t reg) {
-    const bool enabled = InterruptsEnabled();
-    DisableInterrupts();
-    OutPort8(0x70, reg);
-    const uint8_t value = InPort8(0x71);
-    if (enabled) EnableInterrupts();
-    return value;
-}
-
-void WriteCmos(uint8_t reg, uint8_t value) {
-    const bool enabled = InterruptsEnabled();
-    DisableInterrupts();
-    OutPort8(0x70, reg);
-    OutPort8(0x71, value);
-    if (enabled) EnableInterrupts();
-}
-
 void RtcPeriodicOn() {
     ReadCmos(kRtcRegisterC);
-    WriteCmos(kRtcRegisterB, static_cast<uint8_t>((ReadCmos(kRtcRegisterB) & 0x87) | 0x40));
+    WriteCmos(kRtcRegisterB, static_cast<uint8_t>((ReadCmos(kRtcRegisterB) & ~kRtcOutputs) | kRtcPie));
 }
 
 void RtcPeriodicOff() {
-    WriteCmos(kRtcRegisterB, static_cast<uint8_t>(ReadCmos(kRtcRegisterB) & 0x87));
+    WriteCmos(kRtcRegisterB, static_cast<uint8_t>(ReadCmos(kRtcRegisterB) & ~kRtcOutputs));
     ReadCmos(kRtcRegisterC);
 }
 
@@ -163,9 +137,8 @@ void RtcPeriodicOff() {
 // previous handler is never called.
 static bool RtcCheck(void* context) {
     TimeSources& sources = static_cast<Program*>(context)->timing;
-    while ((ReadCmos(kRtcRegisterC) & kRtcPeriodicFlag) != 0) sources.RtcTickCount = sources.RtcTickCount + 1;
-    OutPort8(0x20, 0x62);
-    OutPort8(0xA0, 0x60);
+    while ((ReadCmos(kRtcRegisterC) & kRtcPf) != 0) sources.RtcTickCount = sources.RtcTickCount + 1;
+    SpecificEndOfInterrupt(kIrqRtc);
     return true;
 }
 
@@ -195,10 +168,8 @@ void InstallRtcTiming(Program& program) {
         program.timing.OldRtcVector = present;
         SetVector(kRtcVector, hook);
     }
-    OutPort8(0xA1, static_cast<uint8_t>(InPort8(0xA1) & ~0x01u));
-    OutPort8(0xA0, 0x60);
-    OutPort8(0x21, static_cast<uint8_t>(InPort8(0x21) & ~0x04u));
-    WriteCmos(kRtcRegisterA, static_cast<uint8_t>((ReadCmos(kRtcRegisterA) & 0xF0) | 0x03));
+    UnmaskIrq(kIrqRtc);
+    WriteCmos(kRtcRegisterA, static_cast<uint8_t>((ReadCmos(kRtcRegisterA) & ~kRtcRate) | kRtcRate8192Hz));
 }
 
 void RemoveRtcTiming(Program& program) {

@@ -5,12 +5,12 @@
 #pragma once
 #include "platform/far.h"
 #include "platform/hooks.h"
+#include "platform/pit8254.h"
 #include "platform/real.h"
 #include "platform/types.h"
 
 struct Program;
 
-constexpr uint32_t kPitHz = 1193180;
 constexpr uint32_t kRtcHz = 8192;
 
 struct TimeSources {
@@ -57,7 +57,5 @@ void RemoveRtcTiming(Program& program);
 // PIE on (alarm, update and square-wave off) / every RTC interrupt off.
 void RtcPeriodicOn();
 void RtcPeriodicOff();
-uint8_t ReadCmos(uint8_t reg);
-void WriteCmos(uint8_t reg, uint8_t value);
 // The address RtcHook's entry has (for tests and the removal).
 FarPtr RtcHookAddress(Program& program);

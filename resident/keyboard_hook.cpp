@@ -3,12 +3,12 @@
 #include "commands/learned_command.h"
 #include "platform/bda.h"
 #include "platform/console.h"
+#include "platform/keyboard_controller.h"
 #include "platform/ports.h"
 #include "resident/dos_context.h"
 #include "resident/flags.h"
 #include "startup/program.h"
 
-constexpr uint16_t kKeyboardDataPort = 0x60;
 constexpr uint16_t kStartTone = 3000;
 constexpr uint16_t kStartToneMilliseconds = 100;
 // More slots than any BIOS keyboard buffer has: bounds the walk through a
@@ -108,7 +108,7 @@ void KeyboardHookWork(void* context) {
     SchedulerFlags& f = program.flags;
     if (f.TimerBusy != 0 || f.CaptureBusy != 0 || f.IdleBusy != 0) return;
     // A release code or a prefix byte makes no key.
-    if (InPort8(kKeyboardDataPort) >= 0x80) return;
+    if (InPort8(kKeyboardData) >= kScanCodeRelease) return;
     uint16_t slot = 0;
     KeyCode key = 0;
     if (!TakeKeyOfThisEvent(program.keyboard, slot, key)) return;

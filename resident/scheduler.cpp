@@ -3,7 +3,7 @@
 #include "commands/execution.h"
 #include "commands/learned_command.h"
 #include "platform/handlers.h"
-#include "platform/ports.h"
+#include "platform/pic8259.h"
 #include "platform/vectors.h"
 #include "resident/dos_context.h"
 #include "resident/flags.h"
@@ -11,8 +11,8 @@
 #include "resident/playback.h"
 #include "startup/program.h"
 
-constexpr uint8_t kTimerVector = 0x08;
-constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kTimerVector = IrqVector(kIrqTimer);
+constexpr uint8_t kKeyboardVector = IrqVector(kIrqKeyboard);
 constexpr uint8_t kIdleVector = 0x28;
 constexpr uint8_t kPreviousIdleVector = 0x61;
 constexpr uint8_t kCriticalErrorVector = 0x24;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/hooks.h"
+#include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
 #include "sim/sim_pc.h"
@@ -76,8 +77,8 @@ void RunEntry(Hook& hook, const std::string& name, uint16_t owner) {
         }
     }
 
-    if (hook.steps & kHookEndOfInterruptSlave) OutPort8(0xA0, 0x20);
-    if (hook.steps & (kHookEndOfInterrupt | kHookEndOfInterruptSlave)) OutPort8(0x20, 0x20);
+    if (hook.steps & kHookEndOfInterruptSlave) OutPort8(kPicSlaveCommand, kPicNonSpecificEoi);
+    if (hook.steps & (kHookEndOfInterrupt | kHookEndOfInterruptSlave)) OutPort8(kPicMasterCommand, kPicNonSpecificEoi);
     if (hook.steps & kHookCallPreviousFirst) {
         pc.Regs() = atEntry;
         CallInterrupt(hook.previous);

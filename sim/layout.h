@@ -2,31 +2,14 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/bda.h"
+
 namespace sim {
 
 constexpr uint32_t kMemorySize = 0x100000;
-constexpr uint16_t kBdaSeg = 0x0040;
 constexpr uint16_t kVideoSegment = 0xB800;
 
-// BIOS data area offsets.
-constexpr uint16_t kBdaKeyFlags = 0x17;
-constexpr uint16_t kBdaKeyHead = 0x1A;
-constexpr uint16_t kBdaKeyTail = 0x1C;
-constexpr uint16_t kBdaKeyBufferStart = 0x1E;
-constexpr uint16_t kBdaKeyBufferEnd = 0x3E;
-constexpr uint16_t kBdaVideoMode = 0x49;
-constexpr uint16_t kBdaColumns = 0x4A;
-constexpr uint16_t kBdaPageSize = 0x4C;
-constexpr uint16_t kBdaCursor = 0x50;  // page 0: column, row
-constexpr uint16_t kBdaActivePage = 0x62;
-constexpr uint16_t kBdaCrtcBase = 0x63;
-constexpr uint16_t kBdaTicks = 0x6C;
-constexpr uint16_t kBdaMidnight = 0x70;
-constexpr uint16_t kBdaBreak = 0x71;
-constexpr uint16_t kBdaResetFlag = 0x72;
-constexpr uint16_t kBdaKeyBufferStartPtr = 0x80;
-constexpr uint16_t kBdaKeyBufferEndPtr = 0x82;
-constexpr uint16_t kBdaRows = 0x84;
+// The BIOS data area's fields are those of platform/bda.h.
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 // DOS's data: the swappable area begins with the critical-error flag, the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/rtc146818.h"
 #include "sim/devices/keyboard_controller.h"
 #include "sim/devices/pic8259.h"
 #include "sim/layout.h"
@@ -11,7 +12,7 @@
 namespace sim {
 
 namespace {
-constexpr uint32_t kBda = kBdaSeg << 4;
+constexpr uint32_t kBda = kBdaSegment << 4;
 constexpr uint32_t kVideo = static_cast<uint32_t>(kVideoSegment) << 4;
 }  // namespace
 
@@ -44,23 +45,23 @@ void SimPc::BiosTimerTick() {
     SetTickCount(ticks);
     // As the AT BIOS: the user tick first, then the end of interrupt.
     Interrupt(0x1C);
-    BusWrite(0x20, 0x20);
+    BusWrite(kPicMasterCommand, kPicNonSpecificEoi);
 }
 
 void SimPc::DefaultIrq(int line) {
     if (line >= 8) {
-        if (pic_->SlaveIsr() & (1u << (line - 8))) BusWrite(0xA0, 0x20);
-        BusWrite(0x20, 0x20);
+        if (pic_->SlaveIsr() & (1u << (line - 8))) BusWrite(kPicSlaveCommand, kPicNonSpecificEoi);
+        BusWrite(kPicMasterCommand, kPicNonSpecificEoi);
     } else if (pic_->MasterIsr() & (1u << line)) {
-        BusWrite(0x20, 0x20);  // not for a spurious IRQ 7
+        BusWrite(kPicMasterCommand, kPicNonSpecificEoi);  // not for a spurious IRQ 7
     }
 }
 
 void SimPc::BiosRtcInterrupt() {
-    BusWrite(0x70, 0x0C);
-    BusRead(0x71);
-    BusWrite(0xA0, 0x20);
-    BusWrite(0x20, 0x20);
+    BusWrite(kCmosIndex, kRtcRegisterC);
+    BusRead(kCmosData);
+    BusWrite(kPicSlaveCommand, kPicNonSpecificEoi);
+    BusWrite(kPicMasterCommand, kPicNonSpecificEoi);
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -111,7 +112,7 @@ bool SimPc::BufferPop(KeyCode& key, bool remove, bool translate) {
 }
 
 void SimPc::BiosKeyboardInterrupt() {
-    uint8_t code = BusRead(0x60);
+    uint8_t code = BusRead(kKeyboardData);
     // Only a code the keyboard sent since the last run is a new keystroke: a
     // software int 09h finds the old code in port 60h and stores nothing.
     if (scanGeneration_ != scanProcessed_) {
@@ -124,13 +125,13 @@ void SimPc::BiosKeyboardInterrupt() {
                 Poke8(kBda + kBdaBreak, 0x80);
                 Interrupt(0x1B);
                 StoreKey(0x0000);
-            } else if (code < 0x80) {
+            } else if (code < kScanCodeRelease) {
                 if (!StoreKey(injection.key)) bellLog_.push_back(now_);  // full: the BIOS beeps
             }
         }
         scanWords_.erase(scanWords_.begin(), scanWords_.upper_bound(scanGeneration_));
     }
-    BusWrite(0x20, 0x20);
+    BusWrite(kPicMasterCommand, kPicNonSpecificEoi);
 }
 
 void SimPc::BiosKeyboardService() {

@@ -86,9 +86,9 @@ std::string SimPc::PeekText(FarPtr p, size_t max) const {
 }
 
 void SimPc::InitMemory() {
-    const uint32_t bda = kBdaSeg << 4;
-    Poke16(bda + 0, 0x3F8);
-    Poke16(bda + 2, 0x2F8);
+    const uint32_t bda = kBdaSegment << 4;
+    Poke16(bda + kBdaComPorts, 0x3F8);
+    Poke16(bda + kBdaComPorts + 2, 0x2F8);
     Poke16(bda + kBdaKeyHead, kBdaKeyBufferStart);
     Poke16(bda + kBdaKeyTail, kBdaKeyBufferStart);
     Poke16(bda + kBdaKeyBufferStartPtr, kBdaKeyBufferStart);
@@ -104,11 +104,11 @@ void SimPc::InitMemory() {
 
 void SimPc::SetComPortBase(int number, uint16_t base) {
     if (number < 1 || number > 4) Fail("COM port number out of range");
-    Poke16((kBdaSeg << 4) + 2 * (number - 1), base);
+    Poke16(BdaField(static_cast<uint16_t>(kBdaComPorts + 2 * (number - 1))), base);
 }
 
-uint32_t SimPc::TickCount() const { return Peek32((kBdaSeg << 4) + kBdaTicks); }
-void SimPc::SetTickCount(uint32_t ticks) { Poke32((kBdaSeg << 4) + kBdaTicks, ticks); }
+uint32_t SimPc::TickCount() const { return Peek32(BdaField(kBdaTicks)); }
+void SimPc::SetTickCount(uint32_t ticks) { Poke32(BdaField(kBdaTicks), ticks); }
 
 // ---------------------------------------------------------------- devices
 

@@ -6,15 +6,12 @@
 #include "ir/time_sources.h"
 #include "platform/console.h"
 #include "platform/hooks.h"
+#include "platform/pit8254.h"
 #include "platform/ports.h"
 #include "resident/dos_context.h"
 #include "resident/scheduler.h"
 #include "startup/processor_check.h"
 #include "startup/program.h"
-
-constexpr uint16_t kPitControl = 0x43;
-constexpr uint16_t kPitChannel0 = 0x40;
-constexpr uint8_t kChannel0Mode2Binary = 0x34;  // channel 0, low then high byte, rate generator
 
 static void ReportTiming(Program& program) {
     Console& console = program.console;
@@ -27,9 +24,7 @@ static void ReportTiming(Program& program) {
         WriteLine(console, "Using system timer timing.");
         // Mode 2 counts down by one per clock (mode 3 steps by two), which
         // the system-timer stamps need; count 65536 keeps the tick rate.
-        OutPort8(kPitControl, kChannel0Mode2Binary);
-        OutPort8(kPitChannel0, 0x00);
-        OutPort8(kPitChannel0, 0x00);
+        ProgramPitChannel(0, kPitRateGenerator, 0);
     }
 }
 

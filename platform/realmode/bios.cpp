@@ -2,6 +2,7 @@
 // millisecond wait through the 8254 timer.
 #include "platform/bios.h"
 #include "platform/bda.h"
+#include "platform/pit8254.h"
 #include "platform/ports.h"
 
 bool BiosStoreKey(KeyCode key) {
@@ -36,8 +37,6 @@ bool BiosPeekKey(KeyCode& key) { return PeekKeyWith(0x0100, key); }
 
 namespace {
 
-uint8_t ActivePage() { return ReadFar8(FarPtr{kBdaSegment, 0x62}); }
-
 // Some BIOSes change BP (and SI/DI) in int 10h when they scroll.
 void Int10(uint16_t ax, uint16_t bx, uint16_t cx) {
     asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
@@ -50,7 +49,7 @@ void Int10(uint16_t ax, uint16_t bx, uint16_t cx) {
 
 void BiosWriteCharacter(char character, uint8_t attribute) {
     uint8_t c = static_cast<uint8_t>(character);
-    uint16_t page = static_cast<uint16_t>(ActivePage()) << 8;
+    uint16_t page = static_cast<uint16_t>(ActiveVideoPage()) << 8;
     if (c != '\r' && c != '\n' && c != '\a' && c != '\b') {
         // The teletype service does not take an attribute in text mode:
         // write character and attribute first, then let teletype advance.
@@ -61,7 +60,7 @@ void BiosWriteCharacter(char character, uint8_t attribute) {
 
 uint8_t BiosAttributeAtCursor() {
     uint16_t ax = 0x0800;
-    uint16_t bx = static_cast<uint16_t>(ActivePage()) << 8;
+    uint16_t bx = static_cast<uint16_t>(ActiveVideoPage()) << 8;
     asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
                  : "+a"(ax), "+b"(bx)
                  :
@@ -71,58 +70,35 @@ uint8_t BiosAttributeAtCursor() {
 
 namespace {
 
-constexpr uint32_t kTimerClock = 1193180;
-constexpr uint16_t kTimerCommand = 0x43;
-constexpr uint16_t kTimerChannel0 = 0x40;
-constexpr uint16_t kTimerChannel2 = 0x42;
+// Port 61h: bit 0 gates timer channel 2, bit 1 connects its output to the
+// speaker.
 constexpr uint16_t kSpeakerPort = 0x61;
+constexpr uint8_t kSpeakerGateAndData = 0x03;
 
 }  // namespace
 
 void SpeakerOn(uint16_t frequency) {
     if (frequency < 19) frequency = 19;  // the divisor must fit 16 bits
-    uint16_t divisor = static_cast<uint16_t>(kTimerClock / frequency);
-    OutPort8(kTimerCommand, 0xB6);  // channel 2, low then high byte, mode 3
-    OutPort8(kTimerChannel2, static_cast<uint8_t>(divisor));
-    OutPort8(kTimerChannel2, static_cast<uint8_t>(divisor >> 8));
-    OutPort8(kSpeakerPort, static_cast<uint8_t>(InPort8(kSpeakerPort) | 0x03));
+    ProgramPitChannel(2, kPitSquareWave, static_cast<uint16_t>(kPitHz / frequency));
+    OutPort8(kSpeakerPort, static_cast<uint8_t>(InPort8(kSpeakerPort) | kSpeakerGateAndData));
 }
 
 void SpeakerOff() {
-    OutPort8(kSpeakerPort, static_cast<uint8_t>(InPort8(kSpeakerPort) & ~0x03));
+    OutPort8(kSpeakerPort, static_cast<uint8_t>(InPort8(kSpeakerPort) & ~kSpeakerGateAndData));
 }
-
-namespace {
-
-// One read-back of channel 0: its count, and whether it runs in mode 3,
-// where the count falls by two per input clock. Interrupts are held off so
-// that no handler's own read-back comes between the command and the reads.
-uint16_t SampleChannel0(bool& squareWave) {
-    uint16_t flags;
-    asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags) : : "memory");
-    OutPort8(kTimerCommand, 0xC2);  // read-back: count and status of channel 0
-    uint8_t status = InPort8(kTimerChannel0);
-    uint8_t low = InPort8(kTimerChannel0);
-    uint8_t high = InPort8(kTimerChannel0);
-    asm volatile("pushw %0\n\tpopfw" : : "r"(flags) : "cc", "memory");
-    squareWave = ((status >> 1) & 3) == 3;
-    return static_cast<uint16_t>((high << 8) | low);
-}
-
-}  // namespace
 
 // Counts timer input clocks from channel 0, which always runs with the
 // period 65536 (BIOS mode 3, or mode 2 after the program's timing set-up):
 // the 16-bit difference of two counts is right across a reload.
 void WaitMilliseconds(uint16_t milliseconds) {
-    const uint32_t target = static_cast<uint32_t>(milliseconds) * (kTimerClock / 1000);
+    const uint32_t target = static_cast<uint32_t>(milliseconds) * (kPitHz / 1000);
     uint32_t elapsed2 = 0;  // in half clocks
-    bool squareWave;
-    uint16_t previous = SampleChannel0(squareWave);
+    uint16_t previous = ReadBackChannel0().count;
     while (elapsed2 < 2 * target) {
-        uint16_t now = SampleChannel0(squareWave);
-        uint16_t fall = static_cast<uint16_t>(previous - now);
-        previous = now;
-        elapsed2 += squareWave ? fall : 2u * fall;
+        const PitReading now = ReadBackChannel0();
+        uint16_t fall = static_cast<uint16_t>(previous - now.count);
+        previous = now.count;
+        // Mode 3 counts down by two per input clock.
+        elapsed2 += PitSquareWaveStatus(now.status) ? fall : 2u * fall;
     }
 }

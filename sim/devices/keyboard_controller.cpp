@@ -4,7 +4,7 @@ namespace sim {
 
 KeyboardController::KeyboardController(IrqLines& irq_lines) : irq_lines_(irq_lines) {}
 
-bool KeyboardController::Claims(uint16_t port) const { return port == 0x60 || port == 0x64; }
+bool KeyboardController::Claims(uint16_t port) const { return port == kKeyboardData || port == 0x64; }
 
 uint8_t KeyboardController::Read(uint16_t port, uint64_t) {
     if (port == 0x64) return static_cast<uint8_t>(0x14 | (output_full_ ? 0x01 : 0x00));

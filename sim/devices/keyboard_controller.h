@@ -12,13 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/keyboard_controller.h"
+#include "platform/pic8259.h"
 #include "sim/device.h"
 
 namespace sim {
 
 class KeyboardController : public Device {
 public:
-    static constexpr int kIrq = 1;
+    static constexpr int kIrq = kIrqKeyboard;
 
     explicit KeyboardController(IrqLines& irq_lines);
 

@@ -3,16 +3,17 @@
 namespace sim {
 
 namespace {
-constexpr uint8_t kCascadeBit = 0x04;
+constexpr uint8_t kCascadeBit = 1u << kIrqCascade;
+constexpr uint8_t kOcw2Rotate = 0x80;
 }
 
 Pic8259Pair::Pic8259Pair(uint8_t master_mask, uint8_t slave_mask) {
     master_.imr = master_mask;
-    master_.vector_base = 0x08;
+    master_.vector_base = kPicMasterVectorBase;
     master_.icw3 = kCascadeBit;
     slave_.imr = slave_mask;
-    slave_.vector_base = 0x70;
-    slave_.icw3 = 0x02;
+    slave_.vector_base = kPicSlaveVectorBase;
+    slave_.icw3 = kIrqCascade;  // the slave's identity: its master line
 }
 
 void Pic8259Pair::SetIrq(int line, bool level) {
@@ -30,7 +31,7 @@ bool Pic8259Pair::LineLevel(int line) const {
 }
 
 bool Pic8259Pair::Claims(uint16_t port) const {
-    return port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1;
+    return port == kPicMasterCommand || port == kPicMasterMask || port == kPicSlaveCommand || port == kPicSlaveMask;
 }
 
 int Pic8259Pair::BestRequest(const Chip& chip, uint8_t irr) {
@@ -110,14 +111,14 @@ void Pic8259Pair::WriteCommand(Chip& chip, bool slave, uint8_t value) {
     // OCW2. Rotation is not modelled: only the end-of-interrupt part acts.
     const uint8_t command = value & 0xE0;
     int cleared = -1;
-    if (command == 0x20 || command == 0xA0) {  // non-specific: highest in service
+    if (command == kPicNonSpecificEoi || command == (kPicNonSpecificEoi | kOcw2Rotate)) {  // non-specific: highest in service
         for (int level = 0; level < 8; ++level) {
             if (chip.isr & (1u << level)) {
                 cleared = level;
                 break;
             }
         }
-    } else if (command == 0x60 || command == 0xE0) {  // specific
+    } else if (command == kPicSpecificEoi || command == (kPicSpecificEoi | kOcw2Rotate)) {  // specific
         const int level = value & 0x07;
         if (chip.isr & (1u << level)) cleared = level;
     } else {

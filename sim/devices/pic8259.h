@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pic8259.h"
 #include "sim/device.h"
 
 namespace sim {

@@ -33,7 +33,7 @@ Pit8254::Pit8254(IrqLines& irq_lines) : irq_lines_(irq_lines) {
     ch_[2].idle_count = 1331;
 }
 
-bool Pit8254::Claims(uint16_t port) const { return port >= 0x40 && port <= 0x43; }
+bool Pit8254::Claims(uint16_t port) const { return port >= kPitChannel0 && port <= kPitControl; }
 
 uint64_t Pit8254::ClocksAt(uint64_t ns) {
     return static_cast<uint64_t>(static_cast<unsigned __int128>(ns) * kInputHz / kNsPerSecond);
@@ -162,14 +162,14 @@ uint64_t Pit8254::NextEventTime() const {
 uint8_t Pit8254::Status(int channel, uint64_t clock) const {
     const Channel& ch = ch_[channel];
     const bool null_count = ch.null_count && clock < ch.null_until;
-    return static_cast<uint8_t>((Evaluate(ch, clock).out ? 0x80 : 0) | (null_count ? 0x40 : 0) | (ch.rw << 4) |
-                                (ch.mode << 1) | (ch.bcd ? 1 : 0));
+    return static_cast<uint8_t>((Evaluate(ch, clock).out ? kPitStatusOut : 0) | (null_count ? kPitStatusNullCount : 0) |
+                                (ch.rw << 4) | (ch.mode << kPitModeShift) | (ch.bcd ? 1 : 0));
 }
 
 uint8_t Pit8254::Read(uint16_t port, uint64_t now) {
-    if (port == 0x43) return 0xFF;  // the control register cannot be read
+    if (port == kPitControl) return 0xFF;  // the control register cannot be read
     Advance(now);
-    Channel& ch = ch_[port - 0x40];
+    Channel& ch = ch_[port - kPitChannel0];
     if (ch.status_latched) {
         ch.status_latched = false;
         return ch.latched_status;
@@ -189,10 +189,10 @@ uint8_t Pit8254::Read(uint16_t port, uint64_t now) {
 void Pit8254::Write(uint16_t port, uint8_t value, uint64_t now) {
     Advance(now);
     write_log_.push_back({port, value, now});
-    if (port == 0x43) {
+    if (port == kPitControl) {
         WriteControl(value, clock_);
     } else {
-        const int index = port - 0x40;
+        const int index = port - kPitChannel0;
         Channel& ch = ch_[index];
         switch (ch.rw) {
         case 1:
@@ -220,16 +220,16 @@ void Pit8254::Write(uint16_t port, uint8_t value, uint64_t now) {
 }
 
 void Pit8254::WriteControl(uint8_t value, uint64_t clock) {
-    const int select = value >> 6;
-    if (select == 3) {  // read-back
+    const int select = value >> kPitChannelShift;
+    if ((value & kPitReadBack) == kPitReadBack) {
         for (int index = 0; index < 3; ++index) {
-            if (!(value & (2 << index))) continue;
+            if (!(value & (kPitReadBackChannel0 << index))) continue;
             Channel& ch = ch_[index];
-            if (!(value & 0x20) && !ch.count_latched) {
+            if (!(value & kPitReadBackNoCount) && !ch.count_latched) {
                 ch.latched_count = Evaluate(ch, clock).count;
                 ch.count_latched = true;
             }
-            if (!(value & 0x10) && !ch.status_latched) {
+            if (!(value & kPitReadBackNoStatus) && !ch.status_latched) {
                 ch.latched_status = Status(index, clock);
                 ch.status_latched = true;
             }

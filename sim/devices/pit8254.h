@@ -29,13 +29,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pit8254.h"
 #include "sim/device.h"
 
 namespace sim {
 
 class Pit8254 : public Device {
 public:
-    static constexpr uint64_t kInputHz = 1193180;
+    static constexpr uint64_t kInputHz = kPitHz;
 
     struct PortWrite {
         uint16_t port;

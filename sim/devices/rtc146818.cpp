@@ -8,17 +8,17 @@ constexpr uint64_t kScale = 32768;  // periods are kept in ns * 32768, exact
 }  // namespace
 
 Rtc146818::Rtc146818(IrqLines& irq_lines) : irq_lines_(irq_lines) {
-    regs_[kRegA] = 0x26;
-    regs_[kRegB] = 0x02;
-    regs_[kRegD] = 0x80;
+    regs_[kRtcRegisterA] = 0x26;
+    regs_[kRtcRegisterB] = 0x02;
+    regs_[kRtcRegisterD] = 0x80;
 }
 
-bool Rtc146818::Claims(uint16_t port) const { return port == 0x70 || port == 0x71; }
+bool Rtc146818::Claims(uint16_t port) const { return port == kCmosIndex || port == kCmosData; }
 
-bool Rtc146818::DividerRunning() const { return ((regs_[kRegA] >> 4) & 7) < 6; }
+bool Rtc146818::DividerRunning() const { return ((regs_[kRtcRegisterA] & kRtcDivider) >> 4) < 6; }
 
 uint64_t Rtc146818::PeriodicPeriodScaled() const {
-    const int rate = regs_[kRegA] & 0x0F;
+    const int rate = regs_[kRtcRegisterA] & kRtcRate;
     if (rate == 0) return 0;
     // Rates 1 and 2 repeat rates 8 and 9 on the 32.768 kHz time base.
     const int shift = rate == 1 ? 7 : rate == 2 ? 8 : rate - 1;
@@ -39,14 +39,14 @@ void Rtc146818::Advance(uint64_t now) {
             const auto before = static_cast<unsigned __int128>(last_) * kScale / period;
             const auto after = static_cast<unsigned __int128>(now) * kScale / period;
             if (after > before) {
-                regs_[kRegC] |= kPf;
+                regs_[kRtcRegisterC] |= kRtcPf;
                 pf_count_ += static_cast<uint64_t>(after - before);
             }
         }
-        if (!(regs_[kRegB] & kSet) && now / kNsPerSecond > last_ / kNsPerSecond) {
-            regs_[kRegC] |= kUf;
+        if (!(regs_[kRtcRegisterB] & kRtcSet) && now / kNsPerSecond > last_ / kNsPerSecond) {
+            regs_[kRtcRegisterC] |= kRtcUf;
             auto matches = [this](int alarm, int time) { return regs_[alarm] >= 0xC0 || regs_[alarm] == regs_[time]; };
-            if (matches(1, 0) && matches(3, 2) && matches(5, 4)) regs_[kRegC] |= kAf;
+            if (matches(1, 0) && matches(3, 2) && matches(5, 4)) regs_[kRtcRegisterC] |= kRtcAf;
         }
     }
     last_ = now;
@@ -56,10 +56,10 @@ void Rtc146818::Advance(uint64_t now) {
 uint64_t Rtc146818::NextEventTime() const {
     if (irq_level_ || !DividerRunning()) return kNever;
     uint64_t next = kNever;
-    const uint8_t b = regs_[kRegB];
+    const uint8_t b = regs_[kRtcRegisterB];
     const uint64_t period = PeriodicPeriodScaled();
-    if ((b & kPie) && period != 0) next = NextMultipleTime(period, last_);
-    if ((b & (kUie | kAie)) && !(b & kSet)) {
+    if ((b & kRtcPie) && period != 0) next = NextMultipleTime(period, last_);
+    if ((b & (kRtcUie | kRtcAie)) && !(b & kRtcSet)) {
         const uint64_t second = (last_ / kNsPerSecond + 1) * kNsPerSecond;
         if (second < next) next = second;
     }
@@ -67,22 +67,22 @@ uint64_t Rtc146818::NextEventTime() const {
 }
 
 void Rtc146818::UpdateIrq() {
-    const uint8_t c = regs_[kRegC];
-    const uint8_t b = regs_[kRegB];
-    const bool irqf = ((c & kPf) && (b & kPie)) || ((c & kAf) && (b & kAie)) || ((c & kUf) && (b & kUie));
-    regs_[kRegC] = static_cast<uint8_t>(irqf ? (c | kIrqf) : (c & ~kIrqf));
+    const uint8_t c = regs_[kRtcRegisterC];
+    const uint8_t b = regs_[kRtcRegisterB];
+    const bool irqf = ((c & kRtcPf) && (b & kRtcPie)) || ((c & kRtcAf) && (b & kRtcAie)) || ((c & kRtcUf) && (b & kRtcUie));
+    regs_[kRtcRegisterC] = static_cast<uint8_t>(irqf ? (c | kRtcIrqf) : (c & ~kRtcIrqf));
     if (irqf == irq_level_) return;
     irq_level_ = irqf;
     irq_lines_.SetIrq(kIrq, irqf);
 }
 
 uint8_t Rtc146818::Read(uint16_t port, uint64_t now) {
-    if (port == 0x70) return 0xFF;  // the index register is write-only
+    if (port == kCmosIndex) return 0xFF;  // the index register is write-only
     Advance(now);
     uint8_t value = regs_[index_];
-    if (index_ == kRegA) value &= 0x7F;  // never inside an update
-    if (index_ == kRegC) {
-        regs_[kRegC] = 0;
+    if (index_ == kRtcRegisterA) value &= static_cast<uint8_t>(~kRtcUpdateInProgress);  // never inside an update
+    if (index_ == kRtcRegisterC) {
+        regs_[kRtcRegisterC] = 0;
         UpdateIrq();
     }
     access_log_.push_back({index_, value, false, now});
@@ -90,7 +90,7 @@ uint8_t Rtc146818::Read(uint16_t port, uint64_t now) {
 }
 
 void Rtc146818::Write(uint16_t port, uint8_t value, uint64_t now) {
-    if (port == 0x70) {
+    if (port == kCmosIndex) {
         index_ = value & 0x7F;
         nmi_masked_ = value & 0x80;
         return;
@@ -98,15 +98,15 @@ void Rtc146818::Write(uint16_t port, uint8_t value, uint64_t now) {
     Advance(now);
     access_log_.push_back({index_, value, true, now});
     switch (index_) {
-    case kRegA:
-        regs_[kRegA] = value & 0x7F;
+    case kRtcRegisterA:
+        regs_[kRtcRegisterA] = value & static_cast<uint8_t>(~kRtcUpdateInProgress);
         break;
-    case kRegB:
+    case kRtcRegisterB:
         // SET stops updates and clears the update-ended interrupt enable.
-        regs_[kRegB] = (value & kSet) ? static_cast<uint8_t>(value & ~kUie) : value;
+        regs_[kRtcRegisterB] = (value & kRtcSet) ? static_cast<uint8_t>(value & ~kRtcUie) : value;
         break;
-    case kRegC:
-    case kRegD:
+    case kRtcRegisterC:
+    case kRtcRegisterD:
         return;  // read-only
     default:
         regs_[index_] = value;

@@ -22,16 +22,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/pic8259.h"
+#include "platform/rtc146818.h"
 #include "sim/device.h"
 
 namespace sim {
 
 class Rtc146818 : public Device {
 public:
-    enum : uint8_t { kRegA = 0x0A, kRegB = 0x0B, kRegC = 0x0C, kRegD = 0x0D };
-    enum : uint8_t { kIrqf = 0x80, kPf = 0x40, kAf = 0x20, kUf = 0x10 };
-    enum : uint8_t { kSet = 0x80, kPie = 0x40, kAie = 0x20, kUie = 0x10, kSqwe = 0x08 };
-    static constexpr int kIrq = 8;
+    // Registers and bits by the names of platform/rtc146818.h.
+    static constexpr int kIrq = kIrqRtc;
 
     struct Access {
         uint8_t reg;

@@ -2,56 +2,48 @@
 
 namespace sim {
 
-namespace {
-constexpr uint8_t kLsrDataReady = 0x01;
-constexpr uint8_t kLsrOverrun = 0x02;
-constexpr uint8_t kLsrErrors = 0x1E;  // overrun, parity, framing, break
-constexpr uint8_t kIerRx = 0x01, kIerThre = 0x02, kIerLs = 0x04, kIerMs = 0x08;
-constexpr uint8_t kDlab = 0x80;
-}  // namespace
-
 Uart8250::Uart8250(uint16_t base, int irq, IrqLines& irq_lines)
     : base_(base), irq_(irq), irq_lines_(irq_lines) {}
 
 bool Uart8250::Claims(uint16_t port) const { return port >= base_ && port < base_ + 8; }
 
 uint8_t Uart8250::PeekIir() const {
-    if ((ier_ & kIerLs) && (lsr_ & kLsrErrors)) return 0x06;
-    if ((ier_ & kIerRx) && (lsr_ & kLsrDataReady)) return 0x04;
-    if ((ier_ & kIerThre) && thre_pending_) return 0x02;
-    if ((ier_ & kIerMs) && (msr_ & 0x0F)) return 0x00;
-    return 0x01;
+    if ((ier_ & kIerLineStatus) && (lsr_ & kLsrErrors)) return kIirLineStatus;
+    if ((ier_ & kIerReceivedData) && (lsr_ & kLsrDataReady)) return kIirReceivedData;
+    if ((ier_ & kIerTransmitterEmpty) && thre_pending_) return kIirTransmitterEmpty;
+    if ((ier_ & kIerModemStatus) && (msr_ & kMsrChanges)) return kIirModemStatus;
+    return kIirNoCause;
 }
 
 uint8_t Uart8250::Read(uint16_t port, uint64_t) {
-    const bool dlab = (lcr_ & kDlab) != 0;
+    const bool dlab = (lcr_ & kLcrDlab) != 0;
     uint8_t value = 0xFF;
     switch (port - base_) {
-    case kRbr:
+    case kUartRbr:
         if (dlab) return static_cast<uint8_t>(divisor_ & 0xFF);
         value = rbr_;
         lsr_ = static_cast<uint8_t>(lsr_ & ~kLsrDataReady);
         break;
-    case kIer:
+    case kUartIer:
         return dlab ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
-    case kIir:
+    case kUartIir:
         value = PeekIir();
         // Reading the IIR is what acknowledges a THR-empty cause.
-        if (value == 0x02) thre_pending_ = false;
+        if (value == kIirTransmitterEmpty) thre_pending_ = false;
         break;
-    case kLcr:
+    case kUartLcr:
         return lcr_;
-    case kMcr:
+    case kUartMcr:
         return mcr_;
-    case kLsr:
+    case kUartLsr:
         value = lsr_;
         lsr_ = static_cast<uint8_t>(lsr_ & ~kLsrErrors);
         break;
-    case kMsr:
+    case kUartMsr:
         value = msr_;
-        msr_ &= 0xF0;
+        msr_ &= static_cast<uint8_t>(~kMsrChanges);
         break;
-    case kScr:
+    case kUartScr:
         return scr_;
     }
     UpdateIrq();
@@ -60,10 +52,10 @@ uint8_t Uart8250::Read(uint16_t port, uint64_t) {
 
 void Uart8250::Write(uint16_t port, uint8_t value, uint64_t now) {
     const uint16_t offset = static_cast<uint16_t>(port - base_);
-    const bool dlab = (lcr_ & kDlab) != 0;
+    const bool dlab = (lcr_ & kLcrDlab) != 0;
     write_log_.push_back({offset, value, dlab && offset <= 1, now});
     switch (offset) {
-    case kRbr:
+    case kUartRbr:
         if (dlab) {
             divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
             return;
@@ -77,24 +69,24 @@ void Uart8250::Write(uint16_t port, uint8_t value, uint64_t now) {
             lsr_ |= kLsrDataReady;
         }
         break;
-    case kIer:
+    case kUartIer:
         if (dlab) {
             divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
             return;
         }
-        if ((value & kIerThre) && !(ier_ & kIerThre)) thre_pending_ = true;
+        if ((value & kIerTransmitterEmpty) && !(ier_ & kIerTransmitterEmpty)) thre_pending_ = true;
         ier_ = value & 0x0F;
         break;
-    case kIir:  // FCR: no FIFO on this chip
+    case kUartIir:  // FCR: no FIFO on this chip
         return;
-    case kLcr:
+    case kUartLcr:
         lcr_ = value;
         return;
-    case kMcr:
+    case kUartMcr:
         mcr_ = value & 0x1F;
         UpdateModemStatus();
         break;
-    case kScr:
+    case kUartScr:
         scr_ = value;
         return;
     default:  // LSR and MSR are read-only here
@@ -153,7 +145,7 @@ void Uart8250::UpdateModemStatus() {
 }
 
 void Uart8250::UpdateIrq() {
-    const bool level = (mcr_ & kMcrOut2) && !Loopback() && PeekIir() != 0x01;
+    const bool level = (mcr_ & kMcrOut2) && !Loopback() && PeekIir() != kIirNoCause;
     if (level == irq_level_) return;
     irq_level_ = level;
     irq_lines_.SetIrq(irq_, level);

@@ -22,21 +22,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/uart8250.h"
 #include "sim/device.h"
 
 namespace sim {
 
 class Uart8250 : public Device {
 public:
-    // Register offsets.
-    enum : uint16_t { kRbr = 0, kIer = 1, kIir = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7 };
-    // MSR bits.
-    enum : uint8_t {
-        kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 0x08,
-        kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80,
-    };
-    // MCR bits.
-    enum : uint8_t { kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08, kMcrLoop = 0x10 };
+    // Registers and bits by the names of platform/uart8250.h.
 
     // One register write as the program issued it: offset from the base
     // (0-7; DLL/DLM writes appear as offsets 0/1 with Dlab set) and value.

@@ -47,7 +47,7 @@ struct TrueClock {
 // the resume after a burst without a code once the DOS context is set up).
 uint64_t FirstIerWriteAfter(const sim::Uart8250& uart, uint64_t after) {
     for (const auto& w : uart.WriteLog())
-        if (w.offset == sim::Uart8250::kIer && !w.dlab && w.time >= after) return w.time;
+        if (w.offset == kUartIer && !w.dlab && w.time >= after) return w.time;
     return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pic8259.h"
 #include "tests/ir/reception_rig.h"
 #include "tests/support/installed_program.h"
 #include "tests/support/kovrin_sim.h"
@@ -239,9 +240,9 @@ const LearningCase kCases[] = {
      {kA}, {"start", "wait", "failed"}, Files::Unchanged, nullptr, kOld, {kX}, 90 * 54.925},
     {"TheTimerStoppedEndsTheWaitAtOnce",
      [](Script& s) {
-         s.At(1900, [&s] { s.pc().BusWrite(0x21, static_cast<uint8_t>(s.pc().BusRead(0x21) | 0x01)); });
+         s.At(1900, [&s] { s.pc().BusWrite(kPicMasterMask, static_cast<uint8_t>(s.pc().BusRead(kPicMasterMask) | 0x01)); });
          Learn(s, kNew, {{kA, 1000}}, 2000, 0);
-         s.At(3000, [&s] { s.pc().BusWrite(0x21, static_cast<uint8_t>(s.pc().BusRead(0x21) & ~0x01)); });
+         s.At(3000, [&s] { s.pc().BusWrite(kPicMasterMask, static_cast<uint8_t>(s.pc().BusRead(kPicMasterMask) & ~0x01)); });
      },
      {kA}, {"start", "wait", "failed"}, Files::Unchanged, nullptr, kOld, {kX}, 100},
     {"AnEmptyRecordingStoresNothing", [](Script& s) { Learn(s, kNew, {}, 1000, 2000); },
