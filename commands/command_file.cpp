@@ -1,19 +1,18 @@
 #include "commands/command_file.h"
 
 #include "config/value_text.h"
+#include "platform/dos_context.h"
+#include "platform/guards.h"
 #include "platform/text.h"
-#include "resident/dos_context.h"
 #include "startup/program.h"
 
 static const char kCommandHeader[] = "[Delay]\t[Key]\tCode=";
 
 // Gives up a write: closes the file without caring and deletes it, so that
-// no half-written command is indexed and played at the next start; restores
-// the caller's PSP.
-static bool AbandonWrite(CommandWork& work, const char* path, uint16_t callerPsp) {
+// no half-written command is indexed and played at the next start.
+static bool AbandonWrite(CommandWork& work, const char* path) {
     AbandonTextFile(work.file);
     DosDelete(path);
-    SetPsp(callerPsp);
     return false;
 }
 
@@ -23,26 +22,21 @@ bool WriteCommandFile(Program& program, const char* path, const char* code) {
     if (action.LearnedCount < 1) return true;
     // Recording stops at the buffer's end; a larger count is never trusted.
     uint16_t count = action.LearnedCount < kActionSteps ? action.LearnedCount : kActionSteps;
-    uint16_t callerPsp = GetPsp();
-    SetPsp(program.dos.ProgramPsp);
-    if (CreateTextFile(work.file, path) != kDosOk) {
-        SetPsp(callerPsp);
-        return false;
-    }
+    ProgramPspCurrent asProgram(program.dos);
+    if (CreateTextFile(work.file, path) != kDosOk) return false;
     CopyText(work.line, sizeof work.line, kCommandHeader);
     AppendText(work.line, sizeof work.line, code);
-    if (WriteTextLine(work.file, work.line) != kDosOk) return AbandonWrite(work, path, callerPsp);
+    if (WriteTextLine(work.file, work.line) != kDosOk) return AbandonWrite(work, path);
     for (uint16_t i = 0; i < count; ++i) {
         work.line[0] = 0;
         AppendUnsigned(work.line, sizeof work.line, action.ActionDelays[i]);
         AppendChar(work.line, sizeof work.line, '\t');
         KeyCodeToText(program.keyNames, action.ActionKeys[i], work.keyText);
         AppendText(work.line, sizeof work.line, work.keyText);
-        if (WriteTextLine(work.file, work.line) != kDosOk) return AbandonWrite(work, path, callerPsp);
+        if (WriteTextLine(work.file, work.line) != kDosOk) return AbandonWrite(work, path);
     }
     // Closing writes the last buffered part: a full disk shows here.
-    if (CloseTextFile(work.file) != kDosOk) return AbandonWrite(work, path, callerPsp);
-    SetPsp(callerPsp);
+    if (CloseTextFile(work.file) != kDosOk) return AbandonWrite(work, path);
     return true;
 }
 
@@ -76,12 +70,8 @@ static StepRead ReadStepLine(Program& program, uint16_t& delay, KeyCode& key) {
 bool ReadCommandFile(Program& program, const char* path) {
     Action& action = program.action;
     CommandWork& work = program.commandWork;
-    uint16_t callerPsp = GetPsp();
-    SetPsp(program.dos.ProgramPsp);
-    if (OpenTextFile(work.file, path) != kDosOk) {
-        SetPsp(callerPsp);
-        return false;
-    }
+    ProgramPspCurrent asProgram(program.dos);
+    if (OpenTextFile(work.file, path) != kDosOk) return false;
     bool failed = SkipTextLine(work.file) != kDosOk;
     uint16_t count = 0;
     // Steps past the buffer's capacity are ignored: the load stops there and
@@ -104,7 +94,6 @@ bool ReadCommandFile(Program& program, const char* path) {
     }
     if (failed) {
         AbandonTextFile(work.file);
-        SetPsp(callerPsp);
         return false;
     }
     // Every step is in the buffer; a failing close of a file only read
@@ -122,6 +111,5 @@ bool ReadCommandFile(Program& program, const char* path) {
     __atomic_signal_fence(__ATOMIC_SEQ_CST);
     action.ActionInUse = true;
     action.PlaybackActive = true;
-    SetPsp(callerPsp);
     return true;
 }

@@ -4,9 +4,9 @@
 #include "config/file_names.h"
 #include "config/value_text.h"
 #include "platform/dos.h"
+#include "platform/guards.h"
 #include "platform/runtime_error.h"
 #include "platform/text.h"
-#include "resident/dos_context.h"
 #include "startup/program.h"
 
 static const char kIndexHeader[] = "[Code]\t[File]\t;[Description]";
@@ -75,52 +75,42 @@ static IndexEntry IndexCommandFile(Program& program, DosResult& error) {
 
 static bool RebuildIndex(Program& program) {
     CommandWork& work = program.commandWork;
-    uint16_t callerPsp = GetPsp();
-    SetPsp(program.dos.ProgramPsp);
+    ProgramPspCurrent asProgram(program.dos);
     MakeProgramFileName(program.ExePath, "lst", work.indexName);
-    if (CreateTextFile(work.index, work.indexName) != kDosOk) {
-        SetPsp(callerPsp);
-        return false;
-    }
+    if (CreateTextFile(work.index, work.indexName) != kDosOk) return false;
     DosResult error = WriteTextLine(work.index, kIndexHeader);
-    // The search keeps its state in the DTA; the program's own is used so
-    // that no other program's transfer area is written.
-    FarPtr callerDta = GetDta();
-    SetDta(program.dos.ProgramDta);
-    CopyText(work.pattern, sizeof work.pattern, program.CommandDir);
-    AppendText(work.pattern, sizeof work.pattern, "*.CMD");
-    // Any end of the search (no more files, a missing directory) ends the list.
-    DosResult found = error == kDosOk ? DosFindFirst(work.pattern, kAttributeNormal) : kDosNoMoreFiles;
-    while (found == kDosOk) {
-        if (IndexCommandFile(program, error) == IndexEntry::DosError) break;
-        found = DosFindNext();
+    {
+        // The search keeps its state in the DTA; the program's own is used so
+        // that no other program's transfer area is written.
+        ProgramDtaCurrent searchArea(program.dos);
+        CopyText(work.pattern, sizeof work.pattern, program.CommandDir);
+        AppendText(work.pattern, sizeof work.pattern, "*.CMD");
+        // Any end of the search (no more files, a missing directory) ends the list.
+        DosResult found = error == kDosOk ? DosFindFirst(work.pattern, kAttributeNormal) : kDosNoMoreFiles;
+        while (found == kDosOk) {
+            if (IndexCommandFile(program, error) == IndexEntry::DosError) break;
+            found = DosFindNext();
+        }
     }
-    SetDta(callerDta);
     if (error == kDosOk) error = CloseTextFile(work.index);
     AbandonTextFile(work.index);
     // Ending the program is done as the program, with its own PSP current.
     if (error != kDosOk) RuntimeError(program.console, error, "UpdateIndex");
-    SetPsp(callerPsp);
     program.IndexAppendCount = 0;
     return true;
 }
 
 static bool AppendIndexLine(Program& program, const char* path, const char* code) {
     CommandWork& work = program.commandWork;
-    uint16_t callerPsp = GetPsp();
-    SetPsp(program.dos.ProgramPsp);
+    ProgramPspCurrent asProgram(program.dos);
     MakeProgramFileName(program.ExePath, "lst", work.indexName);
     // The index must exist: only the rebuild creates it.
-    if (AppendTextFile(work.file, work.indexName) != kDosOk) {
-        SetPsp(callerPsp);
-        return false;
-    }
+    if (AppendTextFile(work.file, work.indexName) != kDosOk) return false;
     CopyText(work.line, sizeof work.line, "<action>");
     AppendUnsigned(work.line, sizeof work.line, program.IndexAppendCount + 1u);
     DosResult error = WriteIndexLine(work.file, code, path, work.line);
     if (error == kDosOk) error = CloseTextFile(work.file);
     AbandonTextFile(work.file);
-    SetPsp(callerPsp);
     if (error != kDosOk) return false;
     ++program.IndexAppendCount;
     return true;
@@ -168,13 +158,9 @@ static DosResult ReadLineWithCode(TextFile& file, const char* code, char* line, 
 bool FindCommandFile(Program& program, const char* code, char* path) {
     CommandWork& work = program.commandWork;
     path[0] = 0;
-    uint16_t callerPsp = GetPsp();
-    SetPsp(program.dos.ProgramPsp);
+    ProgramPspCurrent asProgram(program.dos);
     MakeProgramFileName(program.ExePath, "lst", work.indexName);
-    if (OpenTextFile(work.file, work.indexName) != kDosOk) {
-        SetPsp(callerPsp);
-        return false;
-    }
+    if (OpenTextFile(work.file, work.indexName) != kDosOk) return false;
     DosResult error = SkipTextLine(work.file);
     while (error == kDosOk) {
         bool remains = false;
@@ -187,6 +173,5 @@ bool FindCommandFile(Program& program, const char* code, char* path) {
     // A read error ends the lookup with nothing found, even after a match.
     if (error != kDosOk) path[0] = 0;
     AbandonTextFile(work.file);
-    SetPsp(callerPsp);
     return path[0] != 0;
 }

@@ -5,6 +5,7 @@
 #include "ir/capture.h"
 #include "ir/serial_port.h"
 #include "platform/console.h"
+#include "platform/guards.h"
 #include "resident/scheduler.h"
 #include "startup/program.h"
 
@@ -34,4 +35,7 @@ static void ExecuteWork(Program& program) {
     }
 }
 
-void ExecuteReceivedCode(Program& program) { RunDosWork(program, ExecuteWork); }
+void ExecuteReceivedCode(Program& program) {
+    ProgramDosContext asProgram(program.dos);
+    ExecuteWork(program);
+}

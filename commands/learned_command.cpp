@@ -6,10 +6,10 @@
 #include "platform/bda.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/guards.h"
 #include "platform/ports.h"
 #include "platform/random.h"
 #include "platform/text.h"
-#include "resident/scheduler.h"
 #include "startup/program.h"
 
 constexpr uint16_t kWaitTone = 50;
@@ -159,10 +159,13 @@ static void SoundSignal(bool stored) {
     DisableInterrupts();
 }
 
-static void SaveWork(Program& program) { SoundSignal(WaitForButtonAndStore(program)); }
-
 void SaveLearnedCommand(Program& program) {
     program.action.PlaybackActive = false;
-    RunDosWork(program, SaveWork);
+    bool stored = false;
+    {
+        ProgramDosContext asProgram(program.dos);
+        stored = WaitForButtonAndStore(program);
+    }
+    SoundSignal(stored);
     program.flags.LearningInProgress = 0;
 }

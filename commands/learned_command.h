@@ -10,8 +10,8 @@ struct Program;
 
 // Runs inside the keyboard, timer or DOS-idle hook, only when DOS may be
 // entered. Stops playback, waits with interrupts enabled, stores, signals,
-// and ends learning (LearningInProgress cleared). The program's PSP, DTA
-// and critical-error handlers are in place for the whole of it.
+// and ends learning (LearningInProgress cleared). The wait and the store run
+// in the program's DOS context (its PSP, DTA and critical-error handler).
 void SaveLearnedCommand(Program& program);
 
 // Waits up to 90 ticks (10000 passes of 1 ms, fewer when the timer has

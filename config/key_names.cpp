@@ -2,6 +2,7 @@
 
 #include "config/file_names.h"
 #include "config/value_text.h"
+#include "platform/guards.h"
 #include "platform/runtime_error.h"
 #include "platform/text.h"
 #include "startup/program.h"
@@ -108,30 +109,34 @@ KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uin
     return KeyFileResult::Ok;
 }
 
-void LoadKeyNames(Program& program) {
+// Reads the key file with the program's PSP current; false when it cannot
+// be opened.
+static bool ReadKeyFile(Program& program, KeyFileResult& result, DosResult& dosError) {
     ConfigWork& work = program.configWork;
-    uint16_t callerPsp = GetPsp();
-    SetPsp(program.dos.ProgramPsp);
+    ProgramPspCurrent asProgram(program.dos);
     MakeProgramFileName(program.ExePath, "key", work.fileName);
-    if (OpenTextFile(work.file, work.fileName) != kDosOk) {
-        CopyText(work.line, sizeof work.line, "Key file \"");
-        AppendText(work.line, sizeof work.line, work.fileName);
-        AppendText(work.line, sizeof work.line, "\" not found.");
-        WriteLine(program.console, work.line);
-        SetPsp(callerPsp);
-        EndProgram(program.console, 0);
-    }
-    DosResult dosError = kDosOk;
-    KeyFileResult result = ReadKeyNames(work.file, program.keyNames, work.line, sizeof work.line, dosError);
+    if (OpenTextFile(work.file, work.fileName) != kDosOk) return false;
+    result = ReadKeyNames(work.file, program.keyNames, work.line, sizeof work.line, dosError);
     if (result == KeyFileResult::Ok) {
         dosError = CloseTextFile(work.file);
         if (dosError != kDosOk) result = KeyFileResult::DosError;
     }
-    if (result != KeyFileResult::Ok) {
-        AbandonTextFile(work.file);
-        SetPsp(callerPsp);
+    if (result != KeyFileResult::Ok) AbandonTextFile(work.file);
+    return true;
+}
+
+void LoadKeyNames(Program& program) {
+    ConfigWork& work = program.configWork;
+    KeyFileResult result = KeyFileResult::Ok;
+    DosResult dosError = kDosOk;
+    if (!ReadKeyFile(program, result, dosError)) {
+        CopyText(work.line, sizeof work.line, "Key file \"");
+        AppendText(work.line, sizeof work.line, work.fileName);
+        AppendText(work.line, sizeof work.line, "\" not found.");
+        WriteLine(program.console, work.line);
+        EndProgram(program.console, 0);
+    }
+    if (result != KeyFileResult::Ok)
         RuntimeError(program.console, result == KeyFileResult::InvalidNumber ? kErrorInvalidNumber : dosError,
                      "LoadKeyNames");
-    }
-    SetPsp(callerPsp);
 }

@@ -4,10 +4,10 @@
 #include "ir/code_forming.h"
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"
+#include "platform/guards.h"
 #include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/uart8250.h"
-#include "resident/dos_context.h"
 #include "resident/scheduler.h"
 #include "startup/program.h"
 
@@ -72,8 +72,6 @@ const char* FormBurstCode(Program& program) {
                       program.serviceLog);
 }
 
-static void FormLearnedWork(Program& program) { FormBurstCode(program); }
-
 // The code is left in LastIrCode for the save that waits for it. With DOS
 // free the service log may be written, so under the program's own
 // critical-error handler.
@@ -81,7 +79,8 @@ static void FormLearnedCode(Program& program) {
     if (DosBusy(program.dos)) {
         FormBurstCode(program);
     } else {
-        RunDosWork(program, FormLearnedWork);
+        ProgramDosContext asProgram(program.dos);
+        FormBurstCode(program);
     }
 }
 

@@ -45,5 +45,5 @@ bool CaptureBurst(Program& program);
 // program's decoder state, work area and service log. The text stays valid
 // until the next call. May run with DOS busy: the log entry is then
 // dropped; with DOS free the caller provides the interrupt-safe DOS context
-// (RunDosWork).
+// (ProgramDosContext).
 const char* FormBurstCode(Program& program);

@@ -1,6 +1,7 @@
 #include "ir/service_log.h"
 
 #include "ir/code_forming.h"
+#include "platform/guards.h"
 #include "platform/text.h"
 #include "startup/console_texts.h"
 
@@ -57,13 +58,6 @@ bool OpenLog(ServiceLog& log) {
     return DosCreate(log.path, log.handle) == kDosOk;
 }
 
-// Hands DOS back the interrupted program's DTA, keeping what DOS made of the
-// program's own.
-void RestoreDta(ServiceLog& log) {
-    log.dos->ProgramDta = GetDta();
-    SetDta(log.savedDta);
-}
-
 }  // namespace
 
 void InitServiceLogDisabled(ServiceLog& log) {
@@ -83,14 +77,11 @@ void InitServiceLog(ServiceLog& log, bool enabled, const char* exeDir, DosContex
 
 bool WriteLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {
     if (!log.enabled || log.dos == nullptr || DosBusy(*log.dos)) return false;
-    DosContext& dos = *log.dos;
-    log.savedPsp = GetPsp();
-    SetPsp(dos.ProgramPsp);
-    log.savedDta = GetDta();
-    SetDta(dos.ProgramDta);
+    ProgramPspCurrent asProgram(*log.dos);
+    // The program's DTA stays current until WriteLogCode.
+    log.savedDta = EnterProgramDta(*log.dos);
     if (!OpenLog(log)) {
-        RestoreDta(log);
-        SetPsp(log.savedPsp);
+        LeaveProgramDta(*log.dos, log.savedDta);
         return false;
     }
     log.writeFailed = false;
@@ -117,17 +108,14 @@ bool WriteLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {
 
     if (log.writeFailed) {
         DosClose(log.handle);
-        RestoreDta(log);
-        SetPsp(log.savedPsp);
+        LeaveProgramDta(*log.dos, log.savedDta);
         return false;
     }
-    SetPsp(log.savedPsp);
     return true;
 }
 
 void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded) {
-    const uint16_t savedPsp = GetPsp();
-    SetPsp(log.dos->ProgramPsp);
+    ProgramPspCurrent asProgram(*log.dos);
     Append(log, "Code= ");
     Append(log, code);
     Append(log, ";  ShiftCoded=");
@@ -137,6 +125,5 @@ void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded) {
     EndLine(log);
     Flush(log);
     DosClose(log.handle);
-    RestoreDta(log);
-    SetPsp(savedPsp);
+    LeaveProgramDta(*log.dos, log.savedDta);
 }

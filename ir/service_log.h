@@ -3,10 +3,10 @@
 // the code formed from it.
 #pragma once
 #include "platform/dos.h"
+#include "platform/dos_context.h"
 #include "platform/far.h"
 #include "platform/real.h"
 #include "platform/types.h"
-#include "resident/dos_context.h"
 
 struct Interval;
 
@@ -20,7 +20,6 @@ struct ServiceLog {
     DosContext* dos;      // ProgramPsp, ProgramDta, DosBusy
     // The entry being written.
     FileHandle handle;
-    uint16_t savedPsp;
     FarPtr savedDta;
     bool writeFailed;     // a write came back short: the rest of the entry is dropped
     uint16_t pending;     // bytes waiting in buffer

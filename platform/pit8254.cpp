@@ -1,13 +1,13 @@
 #include "platform/pit8254.h"
 
+#include "platform/guards.h"
+
 PitReading ReadBackChannel0() {
-    const bool enabled = InterruptsEnabled();
-    DisableInterrupts();
+    InterruptsOff off;
     OutPort8(kPitControl, kPitReadBack | kPitReadBackChannel0);
     const uint8_t status = InPort8(kPitChannel0);
     const uint8_t low = InPort8(kPitChannel0);
     const uint8_t high = InPort8(kPitChannel0);
-    if (enabled) EnableInterrupts();
     return PitReading{status, static_cast<uint16_t>(low | (high << 8))};
 }
 

@@ -1,18 +1,15 @@
 #include "platform/rtc146818.h"
 
+#include "platform/guards.h"
+
 uint8_t ReadCmos(uint8_t reg) {
-    const bool enabled = InterruptsEnabled();
-    DisableInterrupts();
+    InterruptsOff off;
     OutPort8(kCmosIndex, reg);
-    const uint8_t value = InPort8(kCmosData);
-    if (enabled) EnableInterrupts();
-    return value;
+    return InPort8(kCmosData);
 }
 
 void WriteCmos(uint8_t reg, uint8_t value) {
-    const bool enabled = InterruptsEnabled();
-    DisableInterrupts();
+    InterruptsOff off;
     OutPort8(kCmosIndex, reg);
     OutPort8(kCmosData, value);
-    if (enabled) EnableInterrupts();
 }

@@ -3,9 +3,9 @@
 #include "commands/learned_command.h"
 #include "platform/bda.h"
 #include "platform/console.h"
+#include "platform/dos_context.h"
 #include "platform/keyboard_controller.h"
 #include "platform/ports.h"
-#include "resident/dos_context.h"
 #include "resident/flags.h"
 #include "startup/program.h"
 

@@ -2,10 +2,9 @@
 
 #include "commands/execution.h"
 #include "commands/learned_command.h"
-#include "platform/handlers.h"
 #include "platform/pic8259.h"
+#include "platform/ports.h"
 #include "platform/vectors.h"
-#include "resident/dos_context.h"
 #include "resident/flags.h"
 #include "resident/keyboard_hook.h"
 #include "resident/playback.h"
@@ -15,8 +14,6 @@ constexpr uint8_t kTimerVector = IrqVector(kIrqTimer);
 constexpr uint8_t kKeyboardVector = IrqVector(kIrqKeyboard);
 constexpr uint8_t kIdleVector = 0x28;
 constexpr uint8_t kPreviousIdleVector = 0x61;
-constexpr uint8_t kCriticalErrorVector = 0x24;
-constexpr uint8_t kBreakVector = 0x23;
 
 uint16_t RegionTop(const Program& program, uint16_t distance) {
     return static_cast<uint16_t>(program.HandlerStackTop.offset - distance);
@@ -66,27 +63,6 @@ void RemoveSchedulerHooks(Program& program) {
     SetVector(kPreviousIdleVector, s.OldVector61);
     SetVector(kKeyboardVector, s.OldKeyboardVector);
     SetVector(kTimerVector, s.OldTimerVector);
-}
-
-void RunDosWork(Program& program, void (*work)(Program& program)) {
-    // Without these a not-ready disk would ask the user or abort the
-    // interrupted program, and Ctrl-C would end it.
-    FarPtr oldCriticalError = GetVector(kCriticalErrorVector);
-    FarPtr oldBreak = GetVector(kBreakVector);
-    SetVector(kCriticalErrorVector, FailingCriticalErrorHandlerAddress());
-    SetVector(kBreakVector, IgnoringBreakHandlerAddress());
-    uint16_t interruptedPsp = GetPsp();
-    SetPsp(program.dos.ProgramPsp);
-    FarPtr interruptedDta = GetDta();
-    SetDta(program.dos.ProgramDta);
-
-    work(program);
-
-    program.dos.ProgramDta = GetDta();
-    SetDta(interruptedDta);
-    SetPsp(interruptedPsp);
-    SetVector(kBreakVector, oldBreak);
-    SetVector(kCriticalErrorVector, oldCriticalError);
 }
 
 static bool ServeExecute(Program& program) {

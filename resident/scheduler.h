@@ -31,13 +31,6 @@ void InstallSchedulerHooks(Program& program);
 // Sets back 28h, 61h, 09h and 08h, in this order.
 void RemoveSchedulerHooks(Program& program);
 
-// Runs `work`, which may call DOS, inside an interrupt: with the program's
-// own critical-error handler (answer "fail") and Ctrl-C handler (ignore) in
-// place and the program's PSP and DTA current. Afterwards ProgramDta takes
-// the DTA the work left, and the interrupted program's DTA, PSP and vectors
-// 23h and 24h are back.
-void RunDosWork(Program& program, void (*work)(Program& program));
-
 // The deferred work, at most one item per call: the timer serves a waiting
 // save before a waiting execution, the DOS-idle hook the other way round.
 // Each item's flag is cleared just before its work runs. True when an item

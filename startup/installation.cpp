@@ -5,10 +5,10 @@
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"
 #include "platform/console.h"
+#include "platform/guards.h"
 #include "platform/hooks.h"
 #include "platform/pit8254.h"
 #include "platform/ports.h"
-#include "resident/dos_context.h"
 #include "resident/scheduler.h"
 #include "startup/processor_check.h"
 #include "startup/program.h"
@@ -45,12 +45,10 @@ void InstallProgram(Program& program) {
 }
 
 void UndoInstallation(Program& program) {
-    bool enabled = InterruptsEnabled();
-    DisableInterrupts();
+    InterruptsOff off;
     RemoveSerialPort(program);
     RemoveRtcTiming(program);
     RemoveSchedulerHooks(program);
-    if (enabled) EnableInterrupts();
 }
 
 // Ctrl-Break ends the program from inside ReadKey: no hook may be left

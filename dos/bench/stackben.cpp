@@ -10,18 +10,18 @@
 // private stacks are painted too: the capture's check, which runs on every
 // serial interrupt, and RtcHook's, reported only with the RTC source, the
 // one that installs it.
+#include "config/settings.h"
+#include "ir/serial_port.h"
 #include "platform/bda.h"
 #include "platform/bios.h"
 #include "platform/command_line.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/dos_context.h"
 #include "platform/hooks.h"
 #include "platform/ports.h"
 #include "platform/text.h"
 #include "platform/vectors.h"
-#include "config/settings.h"
-#include "ir/serial_port.h"
-#include "resident/dos_context.h"
 #include "resident/flags.h"
 #include "startup/installation.h"
 #include "startup/program.h"

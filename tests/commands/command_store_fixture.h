@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/dos_context.h"
 #include "platform/text.h"
-#include "resident/dos_context.h"
 #include "startup/program.h"
 #include "tests/support/kovrin_sim.h"
 

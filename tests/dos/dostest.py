@@ -1,7 +1,11 @@
-"""Small case runner for the DOSBox tests: one CTest case per table entry.
+"""Small case runner for the DOS tests: one CTest case per table entry.
 
-    script.py --list
-    script.py --case NAME --exe PATH --helpers DIR [--decoder PATH]
+    script.py [--pc freedos] --list
+    script.py [--pc freedos] --case NAME --exe PATH --helpers DIR [--decoder PATH]
+
+The cases run in DOSBox (C:), or with --pc freedos on FreeDOS under QEMU
+(A:, tools/freedos/fdrun.py): a script passes main() the cases that hold on
+both PCs and those of FreeDOS alone.
 """
 
 import argparse
@@ -13,7 +17,10 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
                                 "..", "..", "tools", "dosbox"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "tools", "freedos"))
 import dosrun  # noqa: E402
+import fdrun  # noqa: E402
 
 RULE = b"\xcd" * 78
 
@@ -38,11 +45,20 @@ def program_files(ini: Optional[bytes] = DEFAULT_INI, key: bool = True) -> Dict[
     return files
 
 
+# QEMU's nearest CPU model to each DOSBox CPU type the tests choose: QEMU has
+# no 386, and its 486 lacks the time-stamp counter as the 386 does.
+FREEDOS_CPU = {"pentium_slow": "pentium", "486_slow": "486", "386": "486"}
+
+
 class Context:
-    def __init__(self, exe: Optional[str], helpers: str, decoder: Optional[str] = None):
+    def __init__(self, exe: Optional[str], helpers: str, decoder: Optional[str] = None,
+                 pc: str = "dosbox"):
         self.exe = exe
         self.helpers = helpers
         self.decoder = decoder
+        self.pc = pc
+        # The drive the program starts from.
+        self.drive = "A" if pc == "freedos" else "C"
         self.results: List[dosrun.RunResult] = []
 
     def decode(self, text: str) -> List[str]:
@@ -59,7 +75,11 @@ class Context:
         kw.setdefault("helper_dir", self.helpers)
         if program is None:
             kw.setdefault("files", program_files())
-        r = dosrun.run(program or self.exe, **kw)
+        if self.pc == "freedos":
+            kw["cpu"] = FREEDOS_CPU[kw.pop("cputype", "pentium_slow")]
+            r = fdrun.run(program or self.exe, **kw)
+        else:
+            r = dosrun.run(program or self.exe, **kw)
         self.results.append(r)
         return r
 
@@ -74,7 +94,7 @@ def check(cond, msg: str):
 
 
 def check_finished(r: dosrun.RunResult, exit_code: Optional[int] = None):
-    check(not r.timed_out, "DOSBox run timed out after %.1f s" % r.elapsed)
+    check(not r.timed_out, "the run timed out after %.1f s" % r.elapsed)
     check(r.finished, "the run did not complete (exit codes %s)" % r.exit_codes)
     if exit_code is not None:
         check(r.exit_code == exit_code,
@@ -127,14 +147,19 @@ def check_cursor(screen: dosrun.Screen, col: int, row: int, what: str = "screen"
           "column %d row %d" % (what, screen.cursor[0], screen.cursor[1], col, row))
 
 
-def main(cases: Dict[str, Callable[[Context], None]], needs_exe: bool = True):
+def main(cases: Dict[str, Callable[[Context], None]], needs_exe: bool = True,
+         freedos: Optional[Dict[str, Callable[[Context], None]]] = None):
+    """cases: the DOSBox cases; freedos: the FreeDOS cases."""
     p = argparse.ArgumentParser()
+    p.add_argument("--pc", choices=("dosbox", "freedos"), default="dosbox")
     p.add_argument("--list", action="store_true")
     p.add_argument("--case")
     p.add_argument("--exe")
     p.add_argument("--helpers", default=dosrun.default_helper_dir())
     p.add_argument("--decoder", help="the host's kovrin-decode")
     a = p.parse_args()
+    if a.pc == "freedos":
+        cases = freedos or {}
     if a.list:
         print(";".join(cases))
         return 0
@@ -147,13 +172,13 @@ def main(cases: Dict[str, Callable[[Context], None]], needs_exe: bool = True):
         print("FAIL: the DOS program %s is not built (build the DOS target first)"
               % a.exe)
         return 1
-    for h in ("SCRDUMP.COM", "KEYFEED.COM"):
+    for h in ("SCRDUMP.COM", "QEMUCTL.COM" if a.pc == "freedos" else "KEYFEED.COM"):
         if not os.path.isfile(os.path.join(a.helpers, h)):
             print("FAIL: DOS helper %s missing in %s" % (h, a.helpers))
             return 1
     passed = failed = 0
     for n in names:
-        ctx = Context(a.exe, a.helpers, a.decoder)
+        ctx = Context(a.exe, a.helpers, a.decoder, a.pc)
         try:
             cases[n](ctx)
             passed += 1

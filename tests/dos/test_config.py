@@ -29,7 +29,7 @@ def check_after_banner(screen, rows: List[bytes], what: str):
 def case_missing_key_file(ctx: Context):
     r = ctx.run(args="-r", files=program_files(key=False), timeout=30)
     check_finished(r, 0)
-    check_after_banner(r.screen, [b'Key file "C:\\KOVRIN.key" not found.'],
+    check_after_banner(r.screen, [b'Key file "%s:\\KOVRIN.key" not found.' % ctx.drive.encode()],
                        "final screen")
     check_cursor(r.screen, 0, BANNER_ROWS + 1)
     check(host_file(r.files, "KOVRIN.INI") == DEFAULT_INI,
@@ -39,7 +39,7 @@ def case_missing_key_file(ctx: Context):
 def case_first_start_resident(ctx: Context):
     r = ctx.run(args="-r", files=program_files(ini=None), timeout=30)
     check_finished(r, 0)
-    check_after_banner(r.screen, [b'Ini file "C:\\KOVRIN.ini" not found.',
+    check_after_banner(r.screen, [b'Ini file "%s:\\KOVRIN.ini" not found.' % ctx.drive.encode(),
                                   b"Configuring to default values!"], "final screen")
     ini = host_file(r.files, "KOVRIN.INI")
     check(ini == DEFAULT_INI, "settings file %r, want %r" % (ini, DEFAULT_INI))
@@ -72,7 +72,8 @@ def case_configure_without_settings(ctx: Context):
     keys += line("time") + line("0")
     r = ctx.run(args="-c", files=program_files(ini=None), keys=keys, timeout=40)
     check_finished(r, 0)
-    head = [b'Ini file "C:\\KOVRIN.ini" not found.', b"Configuring to default values!",
+    head = [b'Ini file "%s:\\KOVRIN.ini" not found.' % ctx.drive.encode(),
+            b"Configuring to default values!",
             b"Configuration (Enter = no change):"]
     check(len(r.snapshots) == 1, "%d snapshots" % len(r.snapshots))
     first = r.snapshots[0]
@@ -104,4 +105,4 @@ CASES = {
 }
 
 if __name__ == "__main__":
-    sys.exit(main(CASES))
+    sys.exit(main(CASES, freedos=CASES))

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""KOVRIN.EXE -d in DOSBox: the timing report of each time source, the echo
+"""KOVRIN.EXE -d in DOSBox and on FreeDOS: the timing report of each time source, the echo
 of keys while the hooks run (and while the virtual remote presses a button
 no command knows), the end on "Q", and vectors and memory as they were
 before."""
@@ -22,7 +22,8 @@ def foreground(timing: str, report: bytes, cputype: str = "pentium_slow", presse
     def case(ctx: Context):
         # Keys come one by one with pauses between them, so the hooks run
         # for a few seconds of ticks while the program waits for each.
-        keys = ["a", ("WAIT", 18), "b", ("WAIT", 18), "DUMP", "q", ("WAIT", 9), "Q"]
+        # F1 comes as a two-part key: echoed as its two characters.
+        keys = ["a", ("WAIT", 18), "b", ("WAIT", 18), "DUMP", "q", "F1", ("WAIT", 9), "Q"]
         kw = dict(args="-d", files=program_files(ini_with(timing)), cputype=cputype,
                   state_before=True, timeout=40)
         if presses:
@@ -40,7 +41,7 @@ def foreground(timing: str, report: bytes, cputype: str = "pentium_slow", presse
         check(len(r.snapshots) == 1, "%d snapshots, want 1" % len(r.snapshots))
         check_rows(r.snapshots[0], BANNER_ROWS, [(report, 0x07), (PROMPT, 0x07), (b"ab", 0x07)],
                    "while running")
-        check_rows(r.screen, BANNER_ROWS, [(report, 0x07), (PROMPT, 0x07), (b"abqQ", 0x07)],
+        check_rows(r.screen, BANNER_ROWS, [(report, 0x07), (PROMPT, 0x07), (b"abq\0;Q", 0x07)],
                    "final screen")
         check_nothing_left(r)
     return case
@@ -62,5 +63,10 @@ CASES = {
     "presses_system_timer": foreground("Time", b"Using system timer timing.", presses=3),
 }
 
+# On FreeDOS the keys come through IRQ 1 and the program's keyboard hook; the
+# remote's serial lines cannot be driven there.
+FREEDOS = {n: CASES[n] for n in ("pentium", "pentium_setting", "system_timer", "rtc",
+                                 "auto_without_counter", "pentium_without_counter")}
+
 if __name__ == "__main__":
-    sys.exit(main(CASES))
+    sys.exit(main(CASES, freedos=FREEDOS))

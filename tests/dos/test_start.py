@@ -197,5 +197,10 @@ CASES = {
     "processor_286_refused": case_286_refused,
 }
 
+# On FreeDOS the pauses are answered by real keys through IRQ 1.
+FREEDOS = {n: CASES[n] for n in (
+    "no_argument", "no_argument_coloured_screen", "capital_switch", "unknown_switch",
+    "help_six_keys", "help_two_part_key", "help_too_few_keys", "processor_286_refused")}
+
 if __name__ == "__main__":
-    sys.exit(main(CASES))
+    sys.exit(main(CASES, freedos=FREEDOS))

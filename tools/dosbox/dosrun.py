@@ -27,8 +27,10 @@ ROWS = 25
 COLS = 80
 SCREEN_BYTES = ROWS * COLS * 2
 
-# Names the harness itself puts into C:\ (the program's files are the rest).
-HARNESS_FILES = {"RUN.BAT", "EXITC.BAT", "SCRDUMP.COM", "KEYFEED.COM", "KEYS.TXT"}
+# Names the harness itself puts into C:\ (the program's files are the rest;
+# QEMUCTL.COM is the FreeDOS runner's).
+HARNESS_FILES = {"RUN.BAT", "EXITC.BAT", "SCRDUMP.COM", "KEYFEED.COM", "KEYS.TXT",
+                 "QEMUCTL.COM"}
 
 
 class Screen:
@@ -234,6 +236,103 @@ def _conf(cdir: str, cputype: str, cycles: str, serial1: str, memsize: int) -> s
         ""])
 
 
+def prepare_drive(cdir: str, program: Optional[str], args: str,
+                  commands: Optional[Sequence[str]],
+                  files: Union[None, Sequence[str], Dict[str, Union[str, bytes]]],
+                  helper_dir: str, helpers: Sequence[str], bat: List[str],
+                  screen_attr: int, state_before: bool, last_line: str,
+                  before_command=lambda i: []) -> List[str]:
+    """Fill the host directory cdir with what the DOS drive of a run holds:
+    the program, the files, the DOS helpers and RUN.BAT (the lines in bat
+    first, then the screen clear, the state before, each command line with
+    before_command(i)'s lines ahead of it and its exit code, screen and
+    state after it, and last_line). Returns the command lines."""
+    if program is not None:
+        prog_name = os.path.basename(program).upper()
+        shutil.copyfile(program, os.path.join(cdir, prog_name))
+    else:
+        prog_name = None
+    if commands is None:
+        if prog_name is None:
+            raise ValueError("need program or commands")
+        commands = [(prog_name + " " + args).rstrip()]
+    if isinstance(files, dict):
+        items = files.items()
+    else:
+        items = [(os.path.basename(p).upper(), p) for p in (files or [])]
+    for name, src in items:
+        dst = os.path.join(cdir, *name.replace("\\", "/").split("/"))
+        os.makedirs(os.path.dirname(dst), exist_ok=True)
+        if isinstance(src, bytes):
+            with open(dst, "wb") as f:
+                f.write(src)
+        else:
+            shutil.copyfile(src, dst)
+
+    for helper in helpers:
+        src = os.path.join(helper_dir, helper)
+        if not os.path.exists(src):
+            raise FileNotFoundError("DOS helper missing: %s" % src)
+        shutil.copyfile(src, os.path.join(cdir, helper))
+
+    bat = list(bat)
+    bat.append("SCRDUMP.COM /C%02X" % screen_attr)
+    if state_before:
+        bat.append("SCRDUMP.COM - STATE0.BIN")
+    for i, cmd in enumerate(commands, 1):
+        bat += before_command(i)
+        bat.append(cmd)
+        bat.append("call EXITC.BAT %d" % i)
+        bat.append("SCRDUMP.COM SCREEN%d.BIN STATE%d.BIN" % (i, i))
+    bat.append(last_line)
+    with open(os.path.join(cdir, "RUN.BAT"), "w", newline="") as f:
+        f.write("\r\n".join(bat) + "\r\n")
+    with open(os.path.join(cdir, "EXITC.BAT"), "w", newline="") as f:
+        f.write(_exit_chain())
+    return list(commands)
+
+
+def collect_run(cdir: str, n_commands: int, **result) -> RunResult:
+    """The RunResult of a run whose DOS drive now lies in cdir: exit codes,
+    screens and states per command line, the state before, the snapshots
+    SCR01.BIN, SCR02.BIN ... and every file. result: the remaining fields."""
+    collected: Dict[str, bytes] = {}
+    for root, _dirs, names in os.walk(cdir):
+        for n in names:
+            full = os.path.join(root, n)
+            rel = os.path.relpath(full, cdir).replace(os.sep, "/")
+            with open(full, "rb") as f:
+                collected[rel] = f.read()
+
+    def get(name):
+        for k, v in collected.items():
+            if k.upper() == name:
+                return v
+        return None
+
+    exit_codes, screens, states = [], [], []
+    for i in range(1, n_commands + 1):
+        code = get("EXIT%d.TXT" % i)
+        exit_codes.append(int(code.decode("ascii").strip()) if code else None)
+        raw = get("SCREEN%d.BIN" % i)
+        screens.append(Screen(raw) if raw else None)
+        raw = get("STATE%d.BIN" % i)
+        states.append(MachineState(raw) if raw else None)
+    raw = get("STATE0.BIN")
+    before = MachineState(raw) if raw else None
+    snaps = []
+    n = 1
+    while True:
+        raw = get("SCR%02d.BIN" % n)
+        if raw is None:
+            break
+        snaps.append(Screen(raw))
+        n += 1
+    return RunResult(exit_codes=exit_codes, screens=screens, states=states,
+                     state_before=before, snapshots=snaps, files=collected, **result)
+
+
+
 def run(program: Optional[str] = None, args: str = "",
         commands: Optional[Sequence[str]] = None,
         files: Union[None, Sequence[str], Dict[str, Union[str, bytes]]] = None,
@@ -266,52 +365,14 @@ def run(program: Optional[str] = None, args: str = "",
     os.mkdir(cdir)
     os.mkdir(os.path.join(top, "home"))
     try:
-        # Program and files.
-        if program is not None:
-            prog_name = os.path.basename(program).upper()
-            shutil.copyfile(program, os.path.join(cdir, prog_name))
-        else:
-            prog_name = None
-        if commands is None:
-            if prog_name is None:
-                raise ValueError("need program or commands")
-            commands = [(prog_name + " " + args).rstrip()]
-        if isinstance(files, dict):
-            items = files.items()
-        else:
-            items = [(os.path.basename(p).upper(), p) for p in (files or [])]
-        for name, src in items:
-            dst = os.path.join(cdir, *name.replace("\\", "/").split("/"))
-            os.makedirs(os.path.dirname(dst), exist_ok=True)
-            if isinstance(src, bytes):
-                with open(dst, "wb") as f:
-                    f.write(src)
-            else:
-                shutil.copyfile(src, dst)
-
-        for helper in ("SCRDUMP.COM", "KEYFEED.COM"):
-            src = os.path.join(helper_dir, helper)
-            if not os.path.exists(src):
-                raise FileNotFoundError("DOS helper missing: %s" % src)
-            shutil.copyfile(src, os.path.join(cdir, helper))
-
         bat = ["@echo off"]
         if keys is not None:
             with open(os.path.join(cdir, "KEYS.TXT"), "w", newline="") as f:
                 f.write(key_script(keys))
             bat.append("KEYFEED.COM KEYS.TXT")
-        bat.append("SCRDUMP.COM /C%02X" % screen_attr)
-        if state_before:
-            bat.append("SCRDUMP.COM - STATE0.BIN")
-        for i, cmd in enumerate(commands, 1):
-            bat.append(cmd)
-            bat.append("call EXITC.BAT %d" % i)
-            bat.append("SCRDUMP.COM SCREEN%d.BIN STATE%d.BIN" % (i, i))
-        bat.append("exit")
-        with open(os.path.join(cdir, "RUN.BAT"), "w", newline="") as f:
-            f.write("\r\n".join(bat) + "\r\n")
-        with open(os.path.join(cdir, "EXITC.BAT"), "w", newline="") as f:
-            f.write(_exit_chain())
+        commands = prepare_drive(cdir, program, args, commands, files, helper_dir,
+                                 ("SCRDUMP.COM", "KEYFEED.COM"), bat, screen_attr,
+                                 state_before, last_line="exit")
         conf = os.path.join(top, "dosbox.conf")
         with open(conf, "w") as f:
             f.write(_conf(cdir, cputype, cycles, serial1, memsize))
@@ -356,44 +417,9 @@ def run(program: Optional[str] = None, args: str = "",
             out = log.read()
         elapsed = time.monotonic() - start
 
-        collected: Dict[str, bytes] = {}
-        for root, _dirs, names in os.walk(cdir):
-            for n in names:
-                full = os.path.join(root, n)
-                rel = os.path.relpath(full, cdir).replace(os.sep, "/")
-                with open(full, "rb") as f:
-                    collected[rel] = f.read()
-
-        def get(name):
-            for k, v in collected.items():
-                if k.upper() == name:
-                    return v
-            return None
-
-        exit_codes, screens, states = [], [], []
-        for i in range(1, len(commands) + 1):
-            code = get("EXIT%d.TXT" % i)
-            exit_codes.append(int(code.decode("ascii").strip()) if code else None)
-            raw = get("SCREEN%d.BIN" % i)
-            screens.append(Screen(raw) if raw else None)
-            raw = get("STATE%d.BIN" % i)
-            states.append(MachineState(raw) if raw else None)
-        raw = get("STATE0.BIN")
-        before = MachineState(raw) if raw else None
-        snaps = []
-        n = 1
-        while True:
-            raw = get("SCR%02d.BIN" % n)
-            if raw is None:
-                break
-            snaps.append(Screen(raw))
-            n += 1
-
-        return RunResult(timed_out=timed_out, stopped=stopped, elapsed=elapsed,
-                         exit_codes=exit_codes, screens=screens, states=states,
-                         state_before=before, snapshots=snaps, files=collected,
-                         workdir=top if keep else None,
-                         dosbox_output=out.decode("latin-1", "replace"))
+        return collect_run(cdir, len(commands), timed_out=timed_out, stopped=stopped,
+                           elapsed=elapsed, workdir=top if keep else None,
+                           dosbox_output=out.decode("latin-1", "replace"))
     finally:
         if not keep:
             shutil.rmtree(top, ignore_errors=True)

@@ -13,7 +13,8 @@ kovrin_dos_objects(store_bench_objects
   ${CMAKE_SOURCE_DIR}/config/file_names.cpp
   ${CMAKE_SOURCE_DIR}/commands/command_index.cpp
   ${CMAKE_SOURCE_DIR}/commands/command_file.cpp
-  ${CMAKE_SOURCE_DIR}/resident/dos_context.cpp
+  ${CMAKE_SOURCE_DIR}/platform/dos_context.cpp
+  ${CMAKE_SOURCE_DIR}/platform/guards.cpp
   ${store_bench_dir}/store_files.cpp ${store_bench_dir}/dos_main.cpp)
 kovrin_dos_executable(STBENCH ${store_bench_objects} ${DOS_REALMODE_OBJECTS})
 set_property(GLOBAL APPEND PROPERTY KOVRIN_DOS_TOOL_BENCHES

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/command_line.h"
-#include "resident/dos_context.h"
+#include "platform/dos_context.h"
 #include "sim/sim_pc.h"
 #include "sim/temp_dir.h"
 #include "tools/bench-common/nanoseconds_per_call.h"

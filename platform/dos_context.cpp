@@ -1,4 +1,4 @@
-#include "resident/dos_context.h"
+#include "platform/dos_context.h"
 
 #include "platform/dos.h"
 
