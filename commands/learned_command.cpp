@@ -99,12 +99,15 @@ static bool StoreAction(Program& program) {
     return CreateCommandFile(program);
 }
 
-// No further burst may change LastIrCode while the action is stored.
+// No further burst may change LastIrCode while the action is stored. DOS
+// takes interrupts meanwhile, and one of them may have removed the copy: the
+// serial port is not touched again then.
 static bool StoreUnderArrivedCode(Program& program) {
     DisableInterrupts();
     SuspendReception(program.serial);
     const bool stored = StoreAction(program);
     NoTone();
+    if (program.flags.Removed) return false;
     ResumeReception(program.serial);
     return stored;
 }
@@ -122,6 +125,11 @@ bool WaitForButtonAndStore(Program& program) {
     Tone(kWaitTone);
     for (uint16_t passes = kWaitPasses; passes > 0;) {
         if (CodeArrived(program)) return StoreUnderArrivedCode(program);
+        // A removal request came meanwhile: only the tone is left to stop.
+        if (program.flags.Removed) {
+            NoTone();
+            return false;
+        }
         --passes;
         Delay(1);
         if (passes % kTimerCheckPasses == 0) {
@@ -139,24 +147,35 @@ bool WaitForButtonAndStore(Program& program) {
     return false;
 }
 
-// Interrupts stay on during the signal, so the clock loses no ticks.
-static void SoundSignal(bool stored) {
+struct ToneStep {
+    uint16_t frequency;  // 0: silence
+    uint16_t milliseconds;
+};
+static const ToneStep kStoredSignal[] = {{1000, 50}, {0, 20}, {1000, 50}};
+static const ToneStep kNothingStoredSignal[] = {{300, 200}, {500, 500}};
+
+// Interrupts stay on during the signal, so the clock loses no ticks; a
+// removal of the copy meanwhile cuts it short.
+static void PlaySignal(Program& program, const ToneStep* steps, uint16_t count) {
     EnableInterrupts();
-    if (stored) {
-        Tone(1000);
-        Delay(50);
-        NoTone();
-        Delay(20);
-        Tone(1000);
-        Delay(50);
-    } else {
-        Tone(300);
-        Delay(200);
-        Tone(500);
-        Delay(500);
+    for (uint16_t i = 0; i < count && !program.flags.Removed; ++i) {
+        if (steps[i].frequency != 0) {
+            Tone(steps[i].frequency);
+        } else {
+            NoTone();
+        }
+        Delay(steps[i].milliseconds);
     }
     NoTone();
     DisableInterrupts();
+}
+
+static void SoundSignal(Program& program, bool stored) {
+    if (stored) {
+        PlaySignal(program, kStoredSignal, sizeof kStoredSignal / sizeof kStoredSignal[0]);
+    } else {
+        PlaySignal(program, kNothingStoredSignal, sizeof kNothingStoredSignal / sizeof kNothingStoredSignal[0]);
+    }
 }
 
 void SaveLearnedCommand(Program& program) {
@@ -166,6 +185,7 @@ void SaveLearnedCommand(Program& program) {
         ProgramDosContext asProgram(program.dos);
         stored = WaitForButtonAndStore(program);
     }
-    SoundSignal(stored);
+    if (program.flags.Removed) return;
+    SoundSignal(program, stored);
     program.flags.LearningInProgress = 0;
 }

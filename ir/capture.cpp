@@ -4,21 +4,27 @@
 #include "ir/code_forming.h"
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"
+#include "platform/bda.h"
 #include "platform/guards.h"
 #include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/uart8250.h"
 #include "resident/scheduler.h"
 #include "startup/program.h"
+#include "platform/transient.h"
 
 static const int16_t kBurstMaxChanges = kPulseBufferSize;
+// RTC stamps stand still when another program masks IRQ 8 or reprograms the
+// clock's rate. Two system-timer ticks (at least 55 ms) without a change are
+// past both limits, so the burst ends there.
+static const uint32_t kStalledClockTicks = 2;
 
-void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
+TRANSIENT_CODE void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
     capture.FirstEdgeTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(3, 100));
     capture.GapTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(128, 10000));
 }
 
-void PrepareCapture(Program& program) {
+TRANSIENT_CODE void PrepareCapture(Program& program) {
     SetCaptureTimeouts(program.capture, program.timing.CountsPerSecond);
     program.pulses.LastEdgeIndex = -1;
     ResetDecoderState(program.decoder);
@@ -37,6 +43,7 @@ bool CaptureBurst(Program& program) {
     Real start;
     ReadTimeStamp(program, start);
     Real last = start;
+    uint32_t lastTick = rtc ? TickCount() : 0;
     int16_t count = 0;
     for (;;) {
         // The register first, then the time: the stamp never precedes the
@@ -55,7 +62,9 @@ bool CaptureBurst(Program& program) {
             last = now;
             ++count;
             if (count == kBurstMaxChanges) break;
+            if (rtc) lastTick = TickCount();
         }
+        if (rtc && TickCount() - lastTick >= kStalledClockTicks) break;
         if (count < kGapCountThreshold) {
             if (now - start > firstEdgeTimeout) break;
         } else if (now - last > gapTimeout) {
@@ -127,6 +136,9 @@ static void CaptureWork(void* context) {
             if (admitted) {
                 CaptureBurst(program);
                 DisableInterrupts();
+                // Interrupts were on during the burst: the copy may have
+                // been removed meanwhile, with this port given back.
+                if (flags.Removed) return;
                 HandOver(program);
             }
         }
@@ -136,7 +148,7 @@ static void CaptureWork(void* context) {
     }
 }
 
-FarPtr CaptureHookAddress(Program& program) {
+TRANSIENT_CODE FarPtr CaptureHookAddress(Program& program) {
     CaptureState& capture = program.capture;
     Hook& hook = capture.hook;
     hook.steps = 0;  // its end of interrupt is specific to the line: done in the check

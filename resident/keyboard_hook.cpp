@@ -7,6 +7,7 @@
 #include "platform/keyboard_controller.h"
 #include "platform/ports.h"
 #include "resident/flags.h"
+#include "resident/removal.h"
 #include "startup/program.h"
 
 constexpr uint16_t kStartTone = 3000;
@@ -15,7 +16,8 @@ constexpr uint16_t kStartToneMilliseconds = 100;
 // buffer whose pointers in the data area are damaged.
 constexpr uint16_t kBufferSlotsMax = 128;
 
-bool NoteKeyboardTail(void* context) {
+bool KeyboardHookCheck(void* context) {
+    if (KeyboardRemovalCheck(context)) return true;
     Program& program = *static_cast<Program*>(context);
     program.keyboard.tailBefore = KeyboardTail();
     return false;
@@ -100,6 +102,8 @@ static void StartLearning(Program& program, uint16_t slot) {
     RemoveKeyWord(slot);
     program.action.LearnedCount = 0;
     SoundStartTone();
+    // A removal request during the tone has taken the copy out.
+    if (f.Removed) return;
     program.keyboard.PreviousKeyTicks = TickCount();
 }
 

@@ -13,16 +13,13 @@ struct KeyboardState {
     // key word. kNoKeySlot once the work has taken it.
     volatile uint16_t tailBefore;
     uint32_t PreviousKeyTicks;  // tick count at the previous recorded key, or at the end of the start tone
-    // The entry's first step runs here, before the busy test, apart from
-    // every other stack.
-    alignas(4) uint8_t checkStack[256];
 };
 
 constexpr uint16_t kNoKeySlot = 0xFFFF;
 
-// The hook's step before the previous handler: notes the buffer's tail.
-// False: the interrupt goes on.
-bool NoteKeyboardTail(void* context);
+// The hook's check, before the previous handler: answers a removal request
+// first (true: the copy is gone), then notes the buffer's tail.
+bool KeyboardHookCheck(void* context);
 
 // Run by the keyboard hook's entry on its region, KeyboardBusy set,
 // interrupts disabled (context: the Program).
