@@ -1,14 +1,11 @@
 #include "ir/capture.h"
 
-#include "commands/execution.h"
 #include "ir/code_forming.h"
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"
-#include "platform/guards.h"
 #include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/uart8250.h"
-#include "resident/scheduler.h"
 #include "startup/program.h"
 
 static const int16_t kBurstMaxChanges = kPulseBufferSize;
@@ -67,23 +64,6 @@ bool CaptureBurst(Program& program) {
     return true;
 }
 
-const char* FormBurstCode(Program& program) {
-    return FormIrCode(program.pulses, program.decoder, program.timing.CountsPerSecond, program.codeForming,
-                      program.serviceLog);
-}
-
-// The code is left in LastIrCode for the save that waits for it. With DOS
-// free the service log may be written, so under the program's own
-// critical-error handler.
-static void FormLearnedCode(Program& program) {
-    if (DosBusy(program.dos)) {
-        FormBurstCode(program);
-    } else {
-        ProgramDosContext asProgram(program.dos);
-        FormBurstCode(program);
-    }
-}
-
 // End of interrupt first, so the controllers serve every other line while the
 // burst is captured (the RTC and system-timer stamps need their interrupts).
 // Runs before the busy test: a nested entry during a capture still ends its
@@ -92,18 +72,6 @@ static bool CaptureCheck(void* context) {
     Program& program = *static_cast<Program*>(context);
     SpecificEndOfInterrupt(SerialLine(program.config.COMIRQ));
     return program.serial.ReceptionEnabled == 0;
-}
-
-static void HandOver(Program& program) {
-    SchedulerFlags& flags = program.flags;
-    if (flags.LearningInProgress) {
-        FormLearnedCode(program);
-    } else if (!DosBusy(program.dos)) {
-        ExecuteReceivedCode(program);
-    } else {
-        flags.ExecuteRequest = 1;
-        SuspendReception(program.serial);
-    }
 }
 
 static void CaptureWork(void* context) {
@@ -127,7 +95,7 @@ static void CaptureWork(void* context) {
             if (admitted) {
                 CaptureBurst(program);
                 DisableInterrupts();
-                HandOver(program);
+                program.capture.handOver(program);
             }
         }
         DisableInterrupts();
@@ -136,8 +104,9 @@ static void CaptureWork(void* context) {
     }
 }
 
-FarPtr CaptureHookAddress(Program& program) {
+FarPtr CaptureHookAddress(Program& program, BurstHandOver handOver) {
     CaptureState& capture = program.capture;
+    capture.handOver = handOver;
     Hook& hook = capture.hook;
     hook.steps = 0;  // its end of interrupt is specific to the line: done in the check
     hook.busy = &program.flags.CaptureBusy;

@@ -1,6 +1,7 @@
 #include "ir/code_forming.h"
 
 #include "config/value_text.h"
+#include "startup/program.h"
 
 using namespace codeform;
 
@@ -354,4 +355,9 @@ const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real coun
 
     if (logged) WriteLogCode(log, state.LastIrCode, shiftCoded);
     return state.LastIrCode;
+}
+
+const char* FormBurstCode(Program& program) {
+    return FormIrCode(program.pulses, program.decoder, program.timing.CountsPerSecond, program.codeForming,
+                      program.serviceLog);
 }

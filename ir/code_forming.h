@@ -4,10 +4,13 @@
 // handler's small stack region, so the interval list and every scratch array
 // live in a work record that the caller owns.
 #pragma once
+#include "ir/interval_list.h"
 #include "ir/pulse_buffer.h"
 #include "ir/service_log.h"
 #include "platform/real.h"
 #include "platform/types.h"
+
+struct Program;
 
 constexpr uint16_t kIrCodeMax = 20;
 
@@ -16,11 +19,6 @@ struct DecoderState {
     char LastIrCode[kIrCodeMax + 1];  // the latest code of a full burst
     bool LongFrame;                   // the latest full burst had a long leader
     bool RepeatArmed;                 // the next repeat burst gives nothing
-};
-
-struct Interval {
-    Real Duration;  // first the change's time in seconds, then the interval's length
-    bool Low;       // the pin's level bit was 0 after the change that starts it
 };
 
 struct CodeFormingWork {
@@ -42,6 +40,13 @@ void ResetDecoderState(DecoderState& state);
 // call.
 const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
                        CodeFormingWork& work, ServiceLog& log);
+
+// The code of the burst in the program's PulseBuffer (empty for none),
+// through its decoder state, work area and service log. The text stays valid
+// until the next call. May run with DOS busy: the log entry is then dropped;
+// with DOS free the caller provides the interrupt-safe DOS context
+// (ProgramDosContext).
+const char* FormBurstCode(Program& program);
 
 // The border between short and long intervals of work.IntervalList[first..
 // last] (durations in seconds, each below 100 as after compaction). Sets A

@@ -1,6 +1,5 @@
 #include "ir/serial_port.h"
 
-#include "ir/capture.h"
 #include "platform/bda.h"
 #include "platform/pic8259.h"
 #include "platform/console.h"
@@ -33,7 +32,7 @@ static void ReadAllCauses(uint16_t base) {
 static const uint8_t kMcrAll = kMcrDtr | kMcrRts | kMcrOut1 | kMcrOut2 | kMcrLoop;
 static const uint8_t kMcrOutputsOnly = kMcrDtr | kMcrRts | kMcrOut1;  // OUT2 and loopback off
 
-void InstallSerialPort(Program& program) {
+void InstallSerialPort(Program& program, FarPtr captureHook) {
     Config& config = program.config;
     SerialPort& port = program.serial;
     if (config.COMNumber >= 1 && config.COMNumber <= 4) {
@@ -69,11 +68,10 @@ void InstallSerialPort(Program& program) {
     }
 
     const uint8_t vector = SerialVectorNumber(config.COMIRQ);
-    const FarPtr hook = CaptureHookAddress(program);
     const FarPtr present = GetVector(vector);
-    if (present != hook) {
+    if (present != captureHook) {
         port.OldSerialVector = present;
-        SetVector(vector, hook);
+        SetVector(vector, captureHook);
     }
     // No burst has been captured yet: the first poll records whatever level
     // it sees.

@@ -1,6 +1,8 @@
 #include "resident/scheduler.h"
 
 #include "commands/execution.h"
+#include "ir/code_forming.h"
+#include "ir/serial_port.h"
 #include "platform/guards.h"
 #include "platform/keyboard_controller.h"
 #include "platform/pic8259.h"
@@ -61,6 +63,30 @@ void RemoveSchedulerHooks(Program& program) {
     SetVector(kPreviousIdleVector, s.OldVector61);
     SetVector(kKeyboardVector, s.OldKeyboardVector);
     SetVector(kTimerVector, s.OldTimerVector);
+}
+
+// The code is left in LastIrCode for the save that waits for it. With DOS
+// free the service log may be written, so under the program's own
+// critical-error handler.
+static void FormLearnedCode(Program& program) {
+    if (DosBusy(program.dos)) {
+        FormBurstCode(program);
+    } else {
+        ProgramDosContext asProgram(program.dos);
+        FormBurstCode(program);
+    }
+}
+
+void HandOverBurst(Program& program) {
+    SchedulerFlags& flags = program.flags;
+    if (flags.LearningInProgress) {
+        FormLearnedCode(program);
+    } else if (!DosBusy(program.dos)) {
+        ExecuteReceivedCode(program);
+    } else {
+        flags.ExecuteRequest = 1;
+        SuspendReception(program.serial);
+    }
 }
 
 // The saving of a learned command runs here once it exists.

@@ -31,6 +31,12 @@ void InstallSchedulerHooks(Program& program);
 // Sets back 28h, 61h, 09h and 08h, in this order.
 void RemoveSchedulerHooks(Program& program);
 
+// Takes each burst from the capture handler (its BurstHandOver): during
+// learning the code is formed and left for the save; otherwise it is
+// executed at once when DOS may be entered, else left as ExecuteRequest with
+// reception suspended, which keeps the burst in the PulseBuffer.
+void HandOverBurst(Program& program);
+
 // The deferred work, at most one item per call: the timer serves a waiting
 // save before a waiting execution, the DOS-idle hook the other way round.
 // Each item's flag is cleared just before its work runs. True when an item

@@ -22,10 +22,15 @@ static void ReportTiming(Program& program) {
         WriteLine(console, "Using RTC timing.");
     } else if (program.config.TimingSource == kTimingTime) {
         WriteLine(console, "Using system timer timing.");
-        // Mode 2 counts down by one per clock (mode 3 steps by two), which
-        // the system-timer stamps need; count 65536 keeps the tick rate.
-        ProgramPitChannel(0, kPitRateGenerator, 0);
     }
+}
+
+// System-timer timing stamps by the count of PIT channel 0, which must step
+// by one per clock: the channel goes to mode 2 (mode 3 steps by two), with
+// count 65536 keeping the tick rate.
+static void InstallPitTiming(const Program& program) {
+    if (!program.timing.PentiumTiming && program.config.TimingSource == kTimingTime)
+        ProgramPitChannel(0, kPitRateGenerator, 0);
 }
 
 void InstallProgram(Program& program) {
@@ -33,6 +38,7 @@ void InstallProgram(Program& program) {
     program.timing.CountsPerSecond = GetCountsPerSecond(program);
     PrepareCapture(program);
     ReportTiming(program);
+    InstallPitTiming(program);
     program.dos.ProgramDta = GetDta();
 
     DisableInterrupts();
@@ -41,7 +47,7 @@ void InstallProgram(Program& program) {
     program.HandlerStackTop = CurrentStack();
     InstallSchedulerHooks(program);
     InstallRtcTiming(program);
-    InstallSerialPort(program);
+    InstallSerialPort(program, CaptureHookAddress(program, HandOverBurst));
 }
 
 void UndoInstallation(Program& program) {

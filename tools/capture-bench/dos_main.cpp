@@ -20,6 +20,7 @@
 #include "platform/ports.h"
 #include "platform/text.h"
 #include "platform/vectors.h"
+#include "resident/scheduler.h"
 #include "startup/program.h"
 
 namespace {
@@ -257,7 +258,7 @@ extern "C" [[noreturn]] void KovrinMain() {
 
     p.HandlerStackTop = CurrentStack();
     DisableInterrupts();
-    InstallSerialPort(p);
+    InstallSerialPort(p, CaptureHookAddress(p, HandOverBurst));
     EnableInterrupts();
     for (const Source& source : kSources) MeasureCosts(p, source, counterRate);
     // The host's remote starts pressing once this file exists.
