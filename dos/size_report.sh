@@ -14,3 +14,7 @@ data_total=$(( $(sym __stack_top) ))
 file=$(( $(sym __file_size) ))
 printf '%s: code %d of 65536 bytes (%d free); rodata %d, data %d, bss %d, stack %d = %d of 65536 bytes (%d free); file %d bytes\n' \
     "$name" "$text" $((65536 - text)) "$rodata" "$data" "$bss" "$stack" "$data_total" $((65536 - data_total)) "$file"
+resident_code=$(( $(sym __resident_code_paragraphs) * 16 ))
+resident_data=$(( $(sym __resident_data_paragraphs) * 16 ))
+printf '%s: resident code %d, data with stack %d, block with the PSP %d bytes; %d bytes of transient code given back\n' \
+    "$name" "$resident_code" "$resident_data" $((256 + resident_code + resident_data)) $(( $(sym __code_paragraphs) * 16 - resident_code ))

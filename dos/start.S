@@ -140,11 +140,49 @@ _start:
     movw $0x4C00, %ax
     int $0x21
 
+// What stays resident of the entry: the data segment word, which the
+// interrupt entries read through CS, and the step that keeps only the
+// resident part of the image (see kovrin.ld).
+    .section .text.resident, "ax"
     // The data segment, for the interrupt entries, which find it through
     // CS while DS is still the interrupted program's.
     .balign 2
     .globl kovrin_data_segment
 kovrin_data_segment: .word 0
+
+// [[noreturn]] void KeepResidentImage(uint8_t exitCode)
+//
+// Moves the data segment (data, BSS and the stack, with the stack in use)
+// down to the first paragraph after the resident code, over the transient
+// code, and terminates staying resident with the block up to the top of the
+// stack there. Offsets in the data segment stay valid; the segment is kept
+// only in kovrin_data_segment and in DS, ES and SS, so all four are set to
+// the new one. Interrupts stay off from the copy until SS is the new
+// segment: a hook entered in between would work on the old copy.
+    .globl KeepResidentImage
+KeepResidentImage:
+    movb 4(%esp), %bl           // the exit code
+    movw %ss:kovrin_psp_segment, %bp
+    movw %cs, %ax
+    addw $__resident_code_paragraphs, %ax
+    cli
+    movw %ax, %es
+    xorw %si, %si
+    xorw %di, %di
+    movw $__resident_data_words, %cx
+    cld
+    rep movsw
+    movw %ax, %ds
+    movw %ax, %ss
+    movw %ax, %cs:kovrin_data_segment
+    sti
+    movw %ax, %dx
+    subw %bp, %dx
+    addw $__resident_data_paragraphs, %dx
+    movb %bl, %al
+    movb $0x31, %ah
+    int $0x21
+
 
     .section .rodata
 .Lstopped:  .asciz "Program stopped:\r\n"

@@ -54,6 +54,13 @@ bool DosCriticalErrorAddress(FarPtr& address);
 DosResult DosFreeBlock(uint16_t segment);                     // 49h
 [[noreturn]] void DosKeepResident(uint8_t exitCode, uint16_t paragraphs);  // 31h
 [[noreturn]] void DosExit(uint8_t exitCode);                  // 4Ch
+// Terminates and stays resident (31h) with only the part of the program's
+// block that a resident copy runs: its PSP, the code and data of the hooks
+// and the stack. The rest (start-up, configuration, settings, the index
+// rebuild and their data) is given back. Interrupts enabled; the DOS
+// context must be the program's own.
+// (C linkage: the DOS build has it in assembly.)
+extern "C" [[noreturn]] void KeepResidentImage(uint8_t exitCode);
 
 struct TimeOfDay {
     uint16_t cx;  // hours, minutes

@@ -797,6 +797,8 @@ void DosKeepResident(uint8_t exitCode, uint16_t paragraphs) {
     Machine().EndProcess(exitCode, true, paragraphs);
 }
 
+void KeepResidentImage(uint8_t exitCode) { DosKeepResident(exitCode, Machine().ResidentParagraphs()); }
+
 void DosExit(uint8_t exitCode) {
     SimpleDosCall(0x4C);
     Machine().EndProcess(exitCode, false, 0);

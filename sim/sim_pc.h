@@ -289,6 +289,10 @@ public:
     uint16_t ShellPsp() const { return processes_.front().psp; }
     void SetEnvironment(const std::vector<std::string>& variables) { environment_ = variables; }
     void SetProgramParagraphs(uint16_t paragraphs) { programParagraphs_ = paragraphs; }
+    // What KeepResidentImage keeps of a program's block, PSP included: the
+    // resident part of the image, as the DOS build lays it out.
+    void SetResidentParagraphs(uint16_t paragraphs) { residentParagraphs_ = paragraphs; }
+    uint16_t ResidentParagraphs() const { return residentParagraphs_; }
     bool BlockLive(uint16_t segment) const;
     uint16_t BlockParagraphs(uint16_t segment) const;  // 0 when not a live block
 
@@ -419,6 +423,7 @@ private:
     FarPtr dta_{0, 0};
     std::vector<std::string> environment_{"PATH=C:\\", "COMSPEC=C:\\COMMAND.COM"};
     uint16_t programParagraphs_ = 0x1010;
+    uint16_t residentParagraphs_ = 0x0A00;
     std::vector<InjectedFault> faults_;
     uint64_t dosCallCounts_[256] = {};
     bool dosTakesInterrupts_ = false;

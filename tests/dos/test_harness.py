@@ -112,6 +112,24 @@ def case_program_files(ctx: Context):
           "program files %s" % sorted(pf))
 
 
+def case_resident_helper(ctx: Context):
+    # TSRHOOK.COM stays resident over 08h and 09h and keeps counting.
+    r = ctx.run(os.path.join(ctx.helpers, "TSRHOOK.COM"),
+                commands=["TSRHOOK", "TESTPROG 1"], files=[testprog(ctx)],
+                keys=[("WAIT", 9), "a"], state_before=True)
+    check_finished(r)
+    check(r.exit_codes == [0, ord("a")], "exit codes %s" % r.exit_codes)
+    installed, later = r.states
+    check(r.state_before.changed_vectors(installed) == [8, 9],
+          "changed vectors %s" % r.state_before.changed_vectors(installed))
+    ticks = [int.from_bytes(s.bda[0xF4:0xF6], "little") for s in r.states]
+    check(ticks[0] < ticks[1], "timer ticks counted %s" % ticks)
+    if ctx.pc == "freedos":
+        # Real keys: a make and a break interrupt for the key.
+        presses = int.from_bytes(later.bda[0xF6:0xF8], "little")
+        check(presses >= 2, "%d keyboard interrupts counted" % presses)
+
+
 CASES = {
     # Codes at both ends of the range.
     "exit_codes": exit_codes([0x00FF, 0x0300, "a"], [255, 0, 97, 42]),
@@ -121,6 +139,7 @@ CASES = {
     "state_dumps": case_state_dumps,
     "waiting_program": case_waiting_program,
     "program_files": case_program_files,
+    "resident_helper": case_resident_helper,
 }
 
 

@@ -105,6 +105,19 @@ TEST(SimProcess, KeepingTooLittleMemoryPoisonsTheRest) {
     EXPECT_THROW(pc.RunUntil(100 * kMs), sim::SimFailure);
 }
 
+TEST(SimProcess, KeepResidentImageKeepsOnlyTheResidentPart) {
+    sim::SimPc pc;
+    pc.SetResidentParagraphs(0x300);
+    uint16_t psp = 0;
+    EXPECT_EQ(pc.RunProcess("C:\\TSR.EXE", "", [&] {
+        psp = DosGetPsp();
+        KeepResidentImage(3);
+    }), 3);
+    EXPECT_TRUE(pc.LastProcess().resident);
+    EXPECT_EQ(pc.BlockParagraphs(psp), 0x300);
+    EXPECT_EQ(ReadFar16(FarPtr{psp, kPspTopOfMemory}), psp + 0x300);
+}
+
 TEST(SimProcess, ReturningMainCountsAsExitZero) {
     sim::SimPc pc;
     EXPECT_EQ(pc.RunProcess("C:\\A.EXE", "", [] {}), 0);

@@ -81,8 +81,19 @@ class Screen:
         return "\n".join(out)
 
 
+@dataclass
+class MemoryBlock:
+    """One memory control block: the block's data starts at segment + 1."""
+    segment: int
+    last: bool           # 'Z'
+    owner: int           # PSP of the owner, 0 when free, 8 for DOS itself
+    paragraphs: int
+    name: str
+
+
 class MachineState:
-    """Interrupt vector table, BIOS data area and largest free DOS block."""
+    """Interrupt vector table, BIOS data area, largest free DOS block and the
+    memory control block chain."""
 
     def __init__(self, raw: bytes):
         if len(raw) < 0x500:
@@ -92,6 +103,25 @@ class MachineState:
         self.bda = raw[0x400:0x500]
         self.free_paragraphs = int.from_bytes(raw[0x500:0x502], "little") \
             if len(raw) >= 0x502 else None
+        self.memory_blocks: List[MemoryBlock] = []
+        for at in range(0x502, len(raw) - 17, 18):
+            segment = int.from_bytes(raw[at:at + 2], "little")
+            mcb = raw[at + 2:at + 18]
+            name = mcb[8:16].split(b"\0")[0].decode("latin-1")
+            self.memory_blocks.append(MemoryBlock(
+                segment, mcb[0] == ord("Z"), int.from_bytes(mcb[1:3], "little"),
+                int.from_bytes(mcb[3:5], "little"), name))
+
+    def blocks_of(self, psp: int) -> List[MemoryBlock]:
+        """The blocks a program owns (its PSP's block, its environment)."""
+        return [b for b in self.memory_blocks if b.owner == psp]
+
+    def blocks_named(self, name: str) -> List[MemoryBlock]:
+        """Blocks whose owner's program block carries `name` (DOS names a
+        program's blocks after the program in the owner's header)."""
+        owners = {b.owner for b in self.memory_blocks
+                  if b.owner == b.segment + 1 and b.name.upper() == name.upper()}
+        return [b for b in self.memory_blocks if b.owner in owners]
 
     def vector(self, n: int) -> Tuple[int, int]:
         """(segment, offset) of interrupt n."""

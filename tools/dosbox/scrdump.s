@@ -4,7 +4,11 @@
 #                                    optionally the machine state:
 #                                    1024 bytes interrupt vector table,
 #                                    256 bytes BIOS data area, 2 bytes
-#                                    largest free DOS block (paragraphs)
+#                                    largest free DOS block (paragraphs),
+#                                    then the memory control block chain
+#                                    (upper memory linked in while it is
+#                                    read): per block its segment (2 bytes)
+#                                    and its 16-byte header
 #   SCRDUMP - STATE.BIN              state only
 #   SCRDUMP /Cxx                     clear the screen with attribute xx
 #                                    (hex) and home the cursor
@@ -159,6 +163,8 @@ dump_state:
         mov     $0x40, %ah
         int     $0x21
         jc      8f
+        call    dump_mcb_chain
+        jc      8f
         mov     $0x3e, %ah
         int     $0x21
         ret
@@ -166,6 +172,67 @@ dump_state:
         int     $0x21
         stc
 9:      ret
+
+# BX = handle. Writes the chain from the first block, at most 128 blocks,
+# up to the 'Z' block. Returns CF set on a DOS error.
+dump_mcb_chain:
+        mov     $0x5802, %ax            # upper memory link state
+        int     $0x21
+        jc      1f
+        mov     %al, umb_link
+        push    %bx
+        mov     $0x5803, %ax
+        mov     $1, %bx                 # link upper memory in
+        int     $0x21
+        pop     %bx
+1:      push    %es
+        push    %bx
+        mov     $0x52, %ah              # list of lists; first block at ES:BX-2
+        int     $0x21
+        mov     %es:-2(%bx), %ax
+        pop     %bx
+        pop     %es
+        mov     %ax, mcb_segment
+        mov     $128, %si
+2:      mov     $mcb_segment, %dx
+        mov     $2, %cx
+        mov     $0x40, %ah
+        int     $0x21
+        jc      4f
+        push    %ds
+        mov     mcb_segment, %ds
+        xor     %dx, %dx
+        mov     $16, %cx
+        mov     $0x40, %ah
+        int     $0x21
+        mov     0, %cl                  # 'M' or 'Z'
+        mov     3, %dx                  # paragraphs
+        pop     %ds
+        jc      4f
+        cmp     $'Z', %cl
+        je      3f
+        dec     %si
+        jz      3f
+        mov     mcb_segment, %ax
+        add     %dx, %ax
+        inc     %ax
+        mov     %ax, mcb_segment
+        jmp     2b
+3:      clc
+4:      pushf                           # set the link back as it was
+        push    %bx
+        mov     $0x5803, %ax
+        xor     %bh, %bh
+        mov     umb_link, %bl
+        int     $0x21
+        pop     %bx
+        popf
+        ret
+
+mcb_segment:
+        .word   0
+umb_link:
+        .byte   0
 
         .include "dump.inc"
 

@@ -1,6 +1,7 @@
 # TESTPROG.COM - a stand-in program for testing the DOSBox harness itself.
 #
 #   TESTPROG n [P] [D] [S]
+#   TESTPROG L
 #
 # Prints "Hello" in colour 0Ah and "world" in colour 1Ch through the BIOS,
 # then reads n keys (a digit 0-9), printing each key word in hex on its own
@@ -8,7 +9,9 @@
 # key, drain pending keys with AH=01h/00h. S: read through DOS (int 21h
 # AH=07h, one byte per read, so a two-part key takes two reads) and print
 # the byte. Exit code: the character byte of
-# the last key, or 42 when no key was read. Moves int 60h to 1234:5678 and
+# the last key, or 42 when no key was read. L: read one line through DOS's
+# buffered input (int 21h AH=0Ah, which waits inside DOS) and print it on
+# the next line; exit code: its length. Moves int 60h to 1234:5678 and
 # leaves it there, so that vector comparisons have a change to find.
 
         .code16
@@ -36,7 +39,10 @@ _start:
 4:      cmp     $'D', %al
         jne     5f
         mov     $1, %dh
-5:      cmp     $'S', %al
+5:      cmp     $'L', %al
+        jne     6f
+        movb    $1, line_read
+6:      cmp     $'S', %al
         jne     1b
         movb    $1, dos_read
         jmp     1b
@@ -60,6 +66,8 @@ _start:
         movw    $0x1234, 0x182
         pop     %ds
 
+        cmpb    $0, line_read
+        jne     line_input
         mov     $42, %bp
         jcxz    done
 key_loop:
@@ -107,6 +115,26 @@ dos_key:
         mov     $0x4c, %ah
         int     $0x21
 
+line_input:
+        mov     $line_buf, %dx
+        mov     $0x0a, %ah
+        int     $0x21
+        call    newline
+        mov     $line_buf+2, %si
+        mov     line_buf+1, %cl
+        xor     %ch, %ch
+        mov     %cx, %bp
+        jcxz    2f
+1:      lodsb
+        mov     $0x0e, %ah
+        xor     %bh, %bh
+        int     $0x10
+        loop    1b
+2:      call    newline
+        mov     %bp, %ax
+        mov     $0x4c, %ah
+        int     $0x21
+
 # SI -> ASCIIZ, BL = attribute: write with AH=09h, moving the cursor.
 put_colour:
         lodsb
@@ -150,5 +178,9 @@ put_nibble:
         ret
 
 dos_read: .byte 0
+line_read: .byte 0
 hello:  .asciz  "Hello "
 world:  .asciz  "world"
+line_buf:
+        .byte   80, 0
+        .space  81

@@ -200,21 +200,30 @@ def _key_word(item) -> int:
     return item if isinstance(item, int) else dosrun.key(item)
 
 
-def play_keys(machine: Machine, keys: Sequence[dosrun.KeyItem], snap_dir: str,
+def play_keys(machine: Machine, keys: Sequence, snap_dir: str,
               deadline: float, stop_after_snapshot: Optional[int]) -> bool:
-    """Send the key script once the first command line runs. Returns True
-    when snapshot stop_after_snapshot has been taken."""
-    while machine.step() < 1:
-        if time.monotonic() > deadline:
-            raise TimeoutError
-        time.sleep(POLL_SECONDS)
-    machine.settle(deadline)
+    """Send the key script, from the moment the first command line runs and
+    waits. Besides the DOSBox runner's items, ("AT", n) waits until command
+    line n runs and waits. Returns True when snapshot stop_after_snapshot has
+    been taken."""
+    def reach(step: int):
+        while machine.step() < step:
+            if time.monotonic() > deadline:
+                raise TimeoutError
+            time.sleep(POLL_SECONDS)
+        machine.settle(deadline)
+
+    reach(1)
     snaps = 0
     for it in keys:
         if isinstance(it, tuple):
-            if it[0].upper() != "WAIT":
+            word = it[0].upper()
+            if word == "WAIT":
+                time.sleep(it[1] / TICKS_PER_SECOND)
+            elif word == "AT":
+                reach(it[1])
+            else:
                 raise ValueError("bad key item %r" % (it,))
-            time.sleep(it[1] / TICKS_PER_SECOND)
         elif isinstance(it, str) and it.upper() == "DUMP":
             dump = machine.settle(deadline)
             snaps += 1

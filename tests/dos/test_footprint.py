@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Going resident with only the resident part of the image: TSRTEST.EXE
+(dos/tests/tsrtest.cpp) stays resident through KeepResidentImage, loaded low
+and loaded high, and its hook still works from the moved data segment."""
+
+import os
+import subprocess
+import sys
+
+from dostest import Context, check, check_finished, main
+
+
+def symbols(elf: str) -> dict:
+    out = subprocess.run(["nm", elf], stdout=subprocess.PIPE, check=True).stdout.decode()
+    return {f[2]: int(f[0], 16) for f in (l.split() for l in out.splitlines()) if len(f) == 3}
+
+
+def resident_paragraphs(elf: str) -> int:
+    """PSP, resident code and the data segment up to the top of the stack."""
+    s = symbols(elf)
+    return 0x10 + s["__resident_code_paragraphs"] + s["__resident_data_paragraphs"]
+
+
+def tsrtest(ctx: Context) -> str:
+    return os.path.join(os.path.dirname(ctx.exe), "TSRTEST.EXE")
+
+
+def run_resident(ctx: Context, load: str):
+    exe = tsrtest(ctx)
+    r = ctx.run(exe, commands=[load + "TSRTEST", "TSRTEST C"])
+    check_finished(r)
+    check(r.exit_codes == [0, 0], "exit codes %s (1: the resident hook did not count)"
+          % r.exit_codes)
+    blocks = [b for b in r.states[0].blocks_named("TSRTEST") if b.owner == b.segment + 1]
+    check(len(blocks) == 1, "TSRTEST program blocks in the chain: %s" % blocks)
+    want = resident_paragraphs(os.path.splitext(exe)[0] + ".elf")
+    check(blocks[0].paragraphs == want, "resident block %d paragraphs, want %d"
+          % (blocks[0].paragraphs, want))
+    return blocks[0]
+
+
+def case_loaded_low(ctx: Context):
+    block = run_resident(ctx, "")
+    check(block.segment < 0xA000, "block at %04Xh" % block.segment)
+
+
+def case_loaded_high(ctx: Context):
+    block = run_resident(ctx, "LH ")
+    check(block.segment >= 0xA000, "block at %04Xh, not in upper memory" % block.segment)
+
+
+CASES = {
+    "loaded_low": case_loaded_low,
+    "loaded_high": case_loaded_high,
+}
+
+if __name__ == "__main__":
+    sys.exit(main(CASES))
