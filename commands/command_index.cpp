@@ -12,6 +12,7 @@
 static const char kIndexHeader[] = "[Code]\t[File]\t;[Description]";
 constexpr uint16_t kDescriptionSteps = 10;
 constexpr uint16_t kDescriptionPartMax = 100;
+static const char kMoreSteps[] = " ...";
 
 enum class IndexEntry : uint8_t { Written, Skipped, DosError };
 
@@ -38,7 +39,13 @@ static IndexEntry DescribeSteps(CommandWork& work, DosResult& error) {
         AppendText(work.description, sizeof work.description, work.token);
         ++steps;
     }
-    if (steps == kDescriptionSteps) AppendText(work.description, sizeof work.description, " ...");
+    if (steps == kDescriptionSteps) {
+        // A description that fills its 255 characters is cut so that the
+        // mark of more steps still fits.
+        const uint16_t room = static_cast<uint16_t>(sizeof work.description - sizeof kMoreSteps);
+        if (TextLength(work.description) > room) work.description[room] = 0;
+        AppendText(work.description, sizeof work.description, kMoreSteps);
+    }
     return IndexEntry::Written;
 }
 

@@ -42,11 +42,23 @@ static bool KeyIs(const char* line, uint16_t keyLength, const char* key) {
     return TextLength(key) == keyLength && FindText(line, key) == 0;
 }
 
-void ApplySettingsLine(Config& config, const KeyNameTable& keyNames, const char* line, char* value) {
+// The value after the "=", at most kSettingsValueMax characters. A NUL is a
+// character of the value like any other: it stands as 01h, which no valid
+// value holds either, so the value keeps its length and is invalid wherever
+// the NUL falls among the characters that count.
+static void CopyValue(char* value, const char* text, uint16_t length) {
+    if (length > kSettingsValueMax) length = kSettingsValueMax;
+    for (uint16_t i = 0; i < length; ++i) value[i] = text[i] != 0 ? text[i] : '\x01';
+    value[length] = 0;
+}
+
+void ApplySettingsLine(Config& config, const KeyNameTable& keyNames, const char* line, uint16_t length, char* value) {
+    // A NUL in the key makes it none of the nine, as the search for the "="
+    // stopping there does.
     int16_t equals = FindChar(line, '=');
     if (equals < 0) return;
     uint16_t keyLength = static_cast<uint16_t>(equals);
-    CopyTextN(value, kSettingsValueMax + 1, line + equals + 1, kSettingsValueMax);
+    CopyValue(value, line + equals + 1, static_cast<uint16_t>(length - keyLength - 1));
     TrimBlanks(value);
     int16_t number = 0;
     bool isNumber = ConvertInteger16(value, number) == 0;
@@ -135,6 +147,15 @@ void MakeSettingsFileNames(const char* exePath, char* settingsName, char* newNam
 // the settings name is missing but the old file is complete; after 3 the new
 // settings are in place. A failure to delete the old file in 4 is not
 // reported: the new settings are saved, and the next save deletes it.
+// DOS renames directories as well as files: only a file that opens for
+// reading is moved, so a directory of the settings name is never renamed.
+static bool IsFile(const char* path) {
+    FileHandle handle = 0;
+    if (DosOpen(path, OpenMode::Read, handle) != kDosOk) return false;
+    DosClose(handle);
+    return true;
+}
+
 DosResult SaveSettingsFile(ConfigWork& work, const Config& config, const KeyNameTable& keyNames, int16_t serviceMode) {
     DosDelete(work.newName);
     DosResult result = CreateTextFile(work.file, work.newName);
@@ -148,7 +169,7 @@ DosResult SaveSettingsFile(ConfigWork& work, const Config& config, const KeyName
         return result;
     }
     DosDelete(work.oldName);
-    result = DosRename(work.fileName, work.oldName);
+    result = IsFile(work.fileName) ? DosRename(work.fileName, work.oldName) : kDosFileNotFound;
     bool hadOld = result == kDosOk;
     if (result != kDosOk && result != kDosFileNotFound) {
         DosDelete(work.newName);
@@ -157,6 +178,7 @@ DosResult SaveSettingsFile(ConfigWork& work, const Config& config, const KeyName
     result = DosRename(work.newName, work.fileName);
     if (result != kDosOk) {
         if (hadOld) DosRename(work.oldName, work.fileName);
+        DosDelete(work.newName);
         return result;
     }
     if (hadOld) DosDelete(work.oldName);
@@ -236,7 +258,7 @@ static void ReadSettingsFile(Program& program) {
         bool gotLine = false;
         result = ReadTextLine(work.file, work.line, sizeof work.line, gotLine);
         if (result != kDosOk) break;
-        ApplySettingsLine(program.config, program.keyNames, work.line, work.answer);
+        ApplySettingsLine(program.config, program.keyNames, work.line, work.file.lineLength, work.answer);
     }
     DosResult closed = CloseTextFile(work.file);
     if (result == kDosOk) result = closed;
@@ -267,7 +289,7 @@ void LoadSettings(Program& program) {
     bool present = OpenTextFile(work.file, work.fileName) == kDosOk;
     // A replacement broken off after the settings file was moved aside:
     // the old settings are complete, so they are taken back.
-    if (!present && DosRename(work.oldName, work.fileName) == kDosOk)
+    if (!present && IsFile(work.oldName) && DosRename(work.oldName, work.fileName) == kDosOk)
         present = OpenTextFile(work.file, work.fileName) == kDosOk;
     if (!present) {
         WriteDefaultSettings(program);

@@ -48,9 +48,9 @@ struct ConfigWork {
 bool ParseInputSignal(const char* text, uint8_t& value);
 bool ParseTimingSource(const char* text, uint8_t& value);
 
-// Applies one line of the settings file (at most 255 characters).
-// `value` is scratch of kSettingsValueMax + 1 bytes.
-void ApplySettingsLine(Config& config, const KeyNameTable& keyNames, const char* line, char* value);
+// Applies one line of the settings file (at most 255 characters, `length`
+// of them, NULs counted). `value` is scratch of kSettingsValueMax + 1 bytes.
+void ApplySettingsLine(Config& config, const KeyNameTable& keyNames, const char* line, uint16_t length, char* value);
 
 // The nine lines of a settings file, each with CR LF. `serviceMode` is what
 // the last line carries.

@@ -153,6 +153,7 @@ DosResult ReadTextLine(TextFile& file, char* line, uint16_t capacity, bool& gotL
         break;
     }
     *kept = 0;
+    file.lineLength = static_cast<uint16_t>(kept - line);
     return result;
 }
 

@@ -19,6 +19,7 @@ struct TextFile {
     bool ended;         // 26 seen or nothing more to read
     uint16_t position;  // next byte in the buffer (reading)
     uint16_t count;     // bytes in the buffer
+    uint16_t lineLength;  // characters kept by the last ReadTextLine, NULs among them
     uint8_t buffer[kTextBufferSize + 1];  // a CR after the bytes read
 };
 

@@ -3,12 +3,17 @@
 #include "ir/code_forming.h"
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"
+#include "platform/bda.h"
 #include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/uart8250.h"
 #include "startup/program.h"
 
 static const int16_t kBurstMaxChanges = kPulseBufferSize;
+// RTC stamps stand still when another program masks IRQ 8 or reprograms the
+// clock's rate. Two system-timer ticks (at least 55 ms) without a change are
+// past both limits, so the burst ends there.
+static const uint32_t kStalledClockTicks = 2;
 
 void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
     capture.FirstEdgeTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(3, 100));
@@ -34,6 +39,7 @@ bool CaptureBurst(Program& program) {
     Real start;
     ReadTimeStamp(program, start);
     Real last = start;
+    uint32_t lastTick = rtc ? TickCount() : 0;
     int16_t count = 0;
     for (;;) {
         // The register first, then the time: the stamp never precedes the
@@ -52,7 +58,9 @@ bool CaptureBurst(Program& program) {
             last = now;
             ++count;
             if (count == kBurstMaxChanges) break;
+            if (rtc) lastTick = TickCount();
         }
+        if (rtc && TickCount() - lastTick >= kStalledClockTicks) break;
         if (count < kGapCountThreshold) {
             if (now - start > firstEdgeTimeout) break;
         } else if (now - last > gapTimeout) {

@@ -32,15 +32,24 @@ static void ReadAllCauses(uint16_t base) {
 static const uint8_t kMcrAll = kMcrDtr | kMcrRts | kMcrOut1 | kMcrOut2 | kMcrLoop;
 static const uint8_t kMcrOutputsOnly = kMcrDtr | kMcrRts | kMcrOut1;  // OUT2 and loopback off
 
-void InstallSerialPort(Program& program, FarPtr captureHook) {
-    Config& config = program.config;
-    SerialPort& port = program.serial;
+void ResolvePortBase(Config& config) {
     if (config.COMNumber >= 1 && config.COMNumber <= 4) {
         // A table entry of 0 means the BIOS found no such port; programming
         // "port 0" would hit the DMA controller, so COMADDR stays in force.
         uint16_t tableBase = ComPortBase(static_cast<uint8_t>(config.COMNumber));
         if (tableBase != 0) config.COMADDR = tableBase;
     }
+}
+
+bool IsSystemBoardLine(int16_t irq) {
+    const uint8_t line = SerialLine(irq);
+    return line == kIrqTimer || line == kIrqKeyboard || line == kIrqCascade || line == kIrqRtc;
+}
+
+void InstallSerialPort(Program& program, FarPtr captureHook) {
+    Config& config = program.config;
+    SerialPort& port = program.serial;
+    ResolvePortBase(config);
     RemoveSerialPort(program);
     const uint16_t base = config.COMADDR;
     port.base = base;
@@ -73,6 +82,7 @@ void InstallSerialPort(Program& program, FarPtr captureHook) {
         port.OldSerialVector = present;
         SetVector(vector, captureHook);
     }
+    port.VectorHooked = true;
     // No burst has been captured yet: the first poll records whatever level
     // it sees.
     program.capture.LastLevel = 0xFF;
@@ -87,7 +97,14 @@ void RemoveSerialPort(Program& program) {
     SerialPort& port = program.serial;
     port.ReceptionEnabled = 0;
     WriteUart(program.config.COMADDR, kUartIer, 0x00);
-    if (!IsNull(port.OldSerialVector)) SetVector(SerialVectorNumber(program.config.COMIRQ), port.OldSerialVector);
+    if (!port.VectorHooked) return;
+    port.VectorHooked = false;
+    // Set back even when it was empty, so nothing points into a program
+    // that has ended.
+    SetVector(SerialVectorNumber(program.config.COMIRQ), port.OldSerialVector);
+    // A line whose vector held no handler is masked again: an interrupt on
+    // it would jump to address 0.
+    if (IsNull(port.OldSerialVector)) MaskIrq(SerialLine(program.config.COMIRQ));
 }
 
 void SuspendReception(SerialPort& port) {

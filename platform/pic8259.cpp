@@ -6,6 +6,10 @@ static void Unmask(uint16_t maskPort, uint8_t level) {
     OutPort8(maskPort, static_cast<uint8_t>(InPort8(maskPort) & ~LevelBit(level)));
 }
 
+static void Mask(uint16_t maskPort, uint8_t level) {
+    OutPort8(maskPort, static_cast<uint8_t>(InPort8(maskPort) | LevelBit(level)));
+}
+
 static uint8_t SpecificEoi(uint8_t level) { return static_cast<uint8_t>(kPicSpecificEoi + level); }
 
 void UnmaskIrq(uint8_t line) {
@@ -17,6 +21,14 @@ void UnmaskIrq(uint8_t line) {
         Unmask(kPicSlaveMask, level);
         OutPort8(kPicSlaveCommand, SpecificEoi(level));
         Unmask(kPicMasterMask, kIrqCascade);
+    }
+}
+
+void MaskIrq(uint8_t line) {
+    if (line < kIrqSlaveFirst) {
+        Mask(kPicMasterMask, line);
+    } else {
+        Mask(kPicSlaveMask, static_cast<uint8_t>(line - kIrqSlaveFirst));
     }
 }
 

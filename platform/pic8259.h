@@ -26,6 +26,9 @@ constexpr uint8_t IrqVector(uint8_t line) {
 // read-AND-write, and ends any stale in-service state of the line with a
 // specific end of interrupt.
 void UnmaskIrq(uint8_t line);
+// Sets the line's mask bit by read-OR-write; the cascade stays as it is, for
+// the slave's other lines.
+void MaskIrq(uint8_t line);
 // A specific end of interrupt for the line; a slave line ends the cascade
 // level on the master first.
 void SpecificEndOfInterrupt(uint8_t line);

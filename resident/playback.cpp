@@ -30,10 +30,12 @@ void EndPlayback(Program& program) {
 }
 
 // Types the step after the last one typed; false when the buffer was full.
-static bool TypeNextStep(Program& program) {
+// The key tone starts only for a key the buffer took.
+static bool TypeNextStep(Program& program, bool sound) {
     Action& action = program.action;
     const uint16_t step = static_cast<uint16_t>(action.StepsSent + 1);
     if (InjectKeys(action.ActionKeys, step, 1) == 0) return false;
+    if (sound) Tone(kKeyTone);
     action.StepsSent = step;
     // The keyboard handlers in the chain see the key as if it had been
     // typed; the program's own hook passes it on, the timer being busy.
@@ -73,13 +75,12 @@ void PlaybackStep(Program& program) {
         return;
     }
     // The tone lasts while the key is typed, and after the last key until
-    // the remote is given back.
+    // the remote is given back; a refused key makes no sound.
     const bool sound = program.config.EnableActionSound;
-    if (sound) Tone(kKeyTone);
-    if (TypeNextStep(program)) {
+    if (TypeNextStep(program, sound)) {
         FollowTypedStep(program);
+        if (sound) NoTone();
     } else {
         FollowRefusedStep(program);
     }
-    if (sound) NoTone();
 }

@@ -9,6 +9,7 @@ struct Program;
 // A due key that the keyboard buffer keeps refusing ends the playback after
 // this many attempts, one per tick: about ten seconds.
 constexpr uint16_t kStalledTicksLimit = 182;
+constexpr int16_t kTicksSinceKeyMax = 32767;
 
 // Run by the timer hook on every tick, interrupts disabled. Does nothing
 // while the keyboard hook is busy or no action plays. A due step whose key

@@ -133,9 +133,12 @@ void TimerHookWork(void* context) {
     Program& program = *static_cast<Program*>(context);
     PlaybackStep(program);
     // Counted also on a tick whose step was held back by the keyboard hook,
-    // so the key that was due goes out on the first tick it is free.
+    // so the key that was due goes out on the first tick it is free. Held at
+    // its largest value: past it the count would turn negative, and a key
+    // refused after a long delay would stop being due.
     Action& action = program.action;
-    if (action.PlaybackActive) action.TicksSinceKey = static_cast<int16_t>(action.TicksSinceKey + 1);
+    if (action.PlaybackActive && action.TicksSinceKey != kTicksSinceKeyMax)
+        action.TicksSinceKey = static_cast<int16_t>(action.TicksSinceKey + 1);
     ServeTimerRequests(program);
 }
 

@@ -99,3 +99,13 @@ void ShowSwitchList(Console& console) {
     DrawRuleLine(console);
     RestoreNormalAttribute(console);
 }
+
+void RefuseStart(Console& console, const char* reason) {
+    SetTextColor(console, kColorYellow);
+    WriteLine(console, "Program stopped:");
+    WriteLine(console, reason);
+    DrawRuleLine(console);
+    RestoreNormalAttribute(console);
+    WriteLine(console, " ");
+    EndProgram(console, 0);
+}

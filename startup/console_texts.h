@@ -9,3 +9,6 @@ void DrawRuleLine(Console& console);
 void ShowBanner(Console& console);
 void ShowUsageHelp(Console& console);
 void ShowSwitchList(Console& console);
+// A start refused before anything is installed: "Program stopped:" and the
+// reason in yellow, the rule line, a blank line, exit code 0.
+[[noreturn]] void RefuseStart(Console& console, const char* reason);

@@ -1,6 +1,7 @@
 #include "startup/installation.h"
 
 #include "config/settings.h"
+#include "config/value_text.h"
 #include "ir/capture.h"
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"
@@ -9,7 +10,9 @@
 #include "platform/hooks.h"
 #include "platform/pit8254.h"
 #include "platform/ports.h"
+#include "platform/text.h"
 #include "resident/scheduler.h"
+#include "startup/console_texts.h"
 #include "startup/processor_check.h"
 #include "startup/program.h"
 
@@ -33,7 +36,32 @@ static void InstallPitTiming(const Program& program) {
         ProgramPitChannel(0, kPitRateGenerator, 0);
 }
 
+// Ends the start, with nothing installed, when the port settings would make
+// the installation program the system board's chips or hook one of their
+// lines.
+static void RefuseSystemBoardPort(Program& program) {
+    Config& config = program.config;
+    ResolvePortBase(config);
+    char* text = program.configWork.line;
+    const uint16_t capacity = sizeof program.configWork.line;
+    if (IsSystemBoardLine(config.COMIRQ)) {
+        CopyText(text, capacity, "COMIRQ=");
+        AppendDecimal(text, capacity, config.COMIRQ);
+        AppendText(text, capacity, " is a system board interrupt line!");
+    } else if (config.COMADDR < kLowestPortAddress) {
+        char digits[9];
+        HexText8(config.COMADDR, digits);
+        CopyText(text, capacity, "COMADDR=$");
+        AppendText(text, capacity, digits + 4);
+        AppendText(text, capacity, " is a system board address!");
+    } else {
+        return;
+    }
+    RefuseStart(program.console, text);
+}
+
 void InstallProgram(Program& program) {
+    RefuseSystemBoardPort(program);
     program.timing.PentiumTiming = CheckProcessor(program);
     program.timing.CountsPerSecond = GetCountsPerSecond(program);
     PrepareCapture(program);

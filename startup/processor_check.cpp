@@ -38,15 +38,7 @@ bool HasTimeStampCounter(uint8_t processorClass) {
 
 bool CheckProcessor(Program& program) {
     Console& console = program.console;
-    if (program.ProcessorClass == 0) {
-        SetTextColor(console, kColorYellow);
-        WriteLine(console, "Program stopped:");
-        WriteLine(console, "Minimum requirement is 286 processor!");
-        DrawRuleLine(console);
-        RestoreNormalAttribute(console);
-        WriteLine(console, " ");
-        EndProgram(console, 0);
-    }
+    if (program.ProcessorClass == 0) RefuseStart(console, "Minimum requirement is 286 processor!");
     uint8_t& source = program.config.TimingSource;
     if (source == kTimingTime || source == kTimingRtc) return false;
     if (HasTimeStampCounter(program.ProcessorClass)) return true;

@@ -47,6 +47,18 @@ TEST_F(CommandIndex, RebuildListsEveryReadableCommandFile) {
                   "AAA\tC:\\J.CMD\t;a\r\n");
 }
 
+// Ten keys of 30 characters fill the 255 of a description: it is cut so
+// that " ..." still ends it.
+TEST_F(CommandIndex, AFullDescriptionKeepsItsMarkOfMoreSteps) {
+    std::string text = "[Delay]\tCode=LONG\r\n";
+    for (int i = 0; i < 10; ++i) text += "1\t" + std::string(30, static_cast<char>('a' + i)) + "\r\n";
+    pc.WriteFile("C:\\L.CMD", text);
+    Run([&](Program& p) { UpdateIndex(p, "", ""); });
+    std::string description;
+    for (int i = 0; i < 10; ++i) description += std::string(30, static_cast<char>('a' + i));
+    EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.LST"), kIndexHeader + "LONG\tC:\\L.CMD\t;" + description.substr(0, 251) + " ...\r\n");
+}
+
 TEST_F(CommandIndex, RebuildUsesTheCommandDirectory) {
     commandDir = "C:\\REMOTE\\";
     pc.MakeDirectory("C:\\REMOTE");

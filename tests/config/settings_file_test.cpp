@@ -54,6 +54,7 @@ TEST(SettingsFile, LinesAreReadByTheTextRules) {
         {"later valid lines win", "COMIRQ=3\r\nCOMIRQ=x\r\nCOMIRQ=5\r\nCOMIRQ=\r\n", 5, 1},
         {"empty file", "", 4, 1},
         {"only blanks", " \r\n\t\r\n \x1A", 4, 1},
+        {"a NUL inside a value makes it invalid", std::string("COMIRQ=3\0x\r\nCOMNumber=2\0\r\n", 26), 4, 1},
     };
     for (const auto& c : cases) {
         test::KovrinSim kovrin;
@@ -207,6 +208,28 @@ TEST(SettingsFile, SettingsMovedAsideAreTakenBack) {
     EXPECT_EQ(RowsAfterBanner(pc), kJustTheBlankLine);
     EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), Ini({"COMIRQ=7"}));
     EXPECT_FALSE(pc.FileExists("C:\\KOVRIN.IN$"));
+}
+
+// DOS renames directories too: the replacement must move no directory of
+// the settings name, nor of the old name.
+TEST(SettingsFile, ADirectoryOfTheSettingsNameIsNeverMoved) {
+    for (const char* directory : {"C:\\KOVRIN.INI", "C:\\KOVRIN.IN$"}) {
+        test::KovrinSim kovrin;
+        sim::SimPc& pc = kovrin.pc();
+        Remove(pc, "C:\\KOVRIN.INI");
+        pc.MakeDirectory(directory);
+        const int exitCode = kovrin.Start("-r");
+        EXPECT_TRUE(std::filesystem::is_directory(pc.HostPath(directory))) << directory;
+        EXPECT_FALSE(pc.FileExists("C:\\KOVRIN.$$$")) << directory;
+        if (std::string(directory) == "C:\\KOVRIN.INI") {
+            EXPECT_EQ(exitCode, kDosAccessDenied);
+            EXPECT_EQ(RowsAfterBanner(pc).back(), "Runtime error 5 at LoadSettings");
+            EXPECT_FALSE(pc.FileExists("C:\\KOVRIN.IN$"));
+        } else {
+            EXPECT_EQ(exitCode, 0);
+            EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), test::DefaultSettings());
+        }
+    }
 }
 
 // ---- Extra arguments ----

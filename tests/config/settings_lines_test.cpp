@@ -22,7 +22,7 @@ protected:
     }
     void Apply(const std::string& line) {
         char value[kSettingsValueMax + 1];
-        ApplySettingsLine(config, keyNames, line.c_str(), value);
+        ApplySettingsLine(config, keyNames, line.c_str(), static_cast<uint16_t>(line.size()), value);
     }
     Config config{};
     KeyNameTable keyNames{};
@@ -151,6 +151,34 @@ TEST_F(SettingsLines, ValueIsCutAtOneHundredCharacters) {
     EXPECT_EQ(config.COMIRQ, 7);
     Apply("COMIRQ=" + std::string(99, '0') + "5" + "x");
     EXPECT_EQ(config.COMIRQ, 5);
+}
+
+// A NUL is a character of the value: it spoils the value where it falls
+// among the characters that count, and nowhere else.
+TEST_F(SettingsLines, ANulInsideAValueIsPartOfIt) {
+    using namespace std::string_literals;
+    const struct {
+        std::string line;
+        int16_t COMIRQ;
+        KeyCode start;
+        uint8_t signal;
+    } cases[] = {
+        {"COMIRQ=3\0x"s, 4, 0x9000, kPinDsr},
+        {"COMIRQ=3 \0"s, 4, 0x9000, kPinDsr},
+        {"COMIRQ=\0"s, 4, 0x9000, kPinDsr},
+        {"COMIRQ=3"s + std::string(99, ' ') + "\0"s, 3, 0x9000, kPinDsr},  // past the 100 characters
+        {"StartLearningKey=F1\0zzz"s, 4, 0x9000, kPinDsr},
+        {"StartLearningKey=Abcdefghijklmno\0"s, 4, 0x1E61, kPinDsr},  // past the 15 characters
+        {"COMInputSignal=CTS\0"s, 4, 0x9000, kPinCts},                 // past the three that count
+        {"COMInputSignal=CT\0S"s, 4, 0x9000, kPinDsr},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Apply(c.line);
+        EXPECT_EQ(config.COMIRQ, c.COMIRQ) << c.line.size();
+        EXPECT_EQ(config.StartLearningKey, c.start) << c.line.size();
+        EXPECT_EQ(config.COMInputSignal, c.signal) << c.line.size();
+    }
 }
 
 TEST_F(SettingsLines, LaterValidLinesOverrideEarlierOnes) {

@@ -159,6 +159,36 @@ INSTANTIATE_TEST_SUITE_P(, CaptureSources,
                                          SourceCase{"Rtc", kTimingRtc, kTimingRtc}),
                          [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
+// RTC stamps stand still when another program masks IRQ 8 or sets the
+// clock's rate to none: the system timer still ends the capture.
+TEST(Capture, RtcCaptureEndsWhenThePeriodicInterruptStops) {
+    for (bool masked : {true, false}) {
+        SCOPED_TRACE(masked ? "IRQ 8 masked" : "register A rate 0");
+        ReceptionRig rig;
+        sim::SimPc& pc = rig.pc();
+        Program& p = rig.program();
+        rig.Run([&] {
+            rig.Install(kTimingRtc);
+            pc.SetInDos(1);  // the hand-over's IER write marks the end of the capture
+            if (masked) {
+                OutPort8(0xA1, static_cast<uint8_t>(InPort8(0xA1) | 0x01));
+            } else {
+                WriteCmos(0x0A, static_cast<uint8_t>(ReadCmos(0x0A) & 0xF0));
+            }
+            const uint64_t edge = pc.Now() + 5 * kMs;
+            pc.SetTimeLimit(edge + 2 * sim::kSecond);
+            std::vector<uint64_t> edges = rig.Play(pc.Com(1), sim::ModemPin::Dsr, edge, test::NecFrame(0x1234));
+            pc.RunUntil(edges.back() + 300 * kMs);
+            const uint64_t end = FirstIerWriteAfter(pc.Com(1), edge);
+            EXPECT_GT(end, edges.back());
+            EXPECT_LE(end, edges.back() + 2 * 55 * kMs + 1 * kMs) << "two ticks after the last change";
+            EXPECT_EQ(p.pulses.LastEdgeIndex, 67);
+            EXPECT_EQ(p.flags.CaptureBusy, 0);
+            pc.SetInDos(0);
+        });
+    }
+}
+
 // The system-timer stamp runs backwards when the tick count's low 15 bits
 // wrap (every 32768 ticks) and when the tick count starts again at midnight.
 // A capture across that moment must still end within its limits, not once

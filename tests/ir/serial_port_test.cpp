@@ -110,6 +110,34 @@ INSTANTIATE_TEST_SUITE_P(, SerialPorts,
                              PortCase{"EmptyTableEntryKeepsTheAddress", {3, 0x2F8, 3}, 0, 0x2F8, 0x0B, 0x08, 0x00}),
                          [](const testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
+// DOSBox leaves the slave's unused vectors at 0000:0000: after removal the
+// vector is empty again and the line masked, so that nothing points into the
+// ended program and no interrupt can jump to address 0.
+TEST(SerialPort, AnEmptyVectorIsSetBackAndItsLineMaskedAtRemoval) {
+    for (int16_t irq : {10, 11, 13, 14, 15, 5}) {
+        SCOPED_TRACE(irq);
+        ReceptionRig rig;
+        sim::SimPc& pc = rig.pc();
+        pc.AddUart(0x2E8, static_cast<uint8_t>(irq));
+        const uint8_t vector = SerialVectorNumber(irq);
+        pc.SetVectorRaw(vector, FarPtr{0, 0});
+        rig.Run([&] {
+            const uint8_t masterBefore = pc.Pic().MasterMask();
+            rig.Install(kTimingAuto, kPinDsr, {0, 0x2E8, irq});
+            EXPECT_EQ(pc.Vector(vector), CaptureHookAddress(rig.program()));
+            rig.Remove();
+            EXPECT_EQ(pc.Vector(vector), (FarPtr{0, 0}));
+            const uint8_t line = static_cast<uint8_t>(irq & 7);
+            if (irq >= 8) {
+                EXPECT_NE(pc.Pic().SlaveMask() & (1u << line), 0u);
+                EXPECT_EQ(pc.Pic().MasterMask() & 0x04, 0) << "the cascade serves the other slave lines";
+            } else {
+                EXPECT_EQ(pc.Pic().MasterMask(), masterBefore | (1u << line));
+            }
+        });
+    }
+}
+
 TEST(SerialPort, SlaveLineGetsItsSpecificEndOfInterruptAtInstallation) {
     ReceptionRig rig;
     sim::SimPc& pc = rig.pc();

@@ -161,11 +161,32 @@ TEST(Playback, AKeyboardBufferThatStaysFullEndsPlaybackAfterAboutTenSeconds) {
     installed.Run([&](Program& p) {
         FillKeyBuffer(pc);
         Load(pc, p, {{0, kA}, {0, kB}});
+        const size_t speakerBefore = pc.SpeakerLog().size();
         test::Ticks seen = test::RunTicks(pc, p, 200);
         EXPECT_EQ(seen.endTick, kStalledTicksLimit);
         EXPECT_FALSE(p.action.PlaybackActive);
         EXPECT_FALSE(p.action.ActionInUse);
         EXPECT_EQ(pc.KeyBuffer(), std::vector<KeyCode>(15, kEsc));
+        EXPECT_EQ(pc.SpeakerLog().size(), speakerBefore) << "a refused key makes no sound";
+        pc.ClearKeyBuffer();
+    });
+}
+
+// A key refused after a delay of half an hour: the count of ticks since the
+// last key must not turn negative, or the key would stop being due and the
+// playback would never give up.
+TEST(Playback, AKeyRefusedAfterALongDelayStillGivesUpAfterAboutTenSeconds) {
+    test::InstalledProgram installed;
+    sim::SimPc& pc = installed.pc();
+    installed.Run([&](Program& p) {
+        FillKeyBuffer(pc);
+        Load(pc, p, {{32586, kA}});
+        DisableInterrupts();
+        p.action.TicksSinceKey = 32700;  // the delay passed a while ago
+        EnableInterrupts();
+        test::Ticks seen = test::RunTicks(pc, p, 200);
+        EXPECT_EQ(seen.endTick, kStalledTicksLimit);
+        EXPECT_FALSE(p.action.PlaybackActive);
         pc.ClearKeyBuffer();
     });
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/devices/pic8259.h"
 #include "sim/devices/pit8254.h"
 #include "tests/support/kovrin_sim.h"
 
@@ -86,6 +87,52 @@ TEST_P(ForegroundRun, ReportsTimingEchoesKeysUntilQAndSetsEverythingBack) {
 
 INSTANTIATE_TEST_SUITE_P(TimingSources, ForegroundRun, testing::ValuesIn(kTimingCases),
                          [](const testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
+
+std::string SettingsWith(std::string settings, const std::string& key, const std::string& value) {
+    const size_t at = settings.find(key + "=");
+    settings.replace(at, settings.find("\r\n", at) - at, key + "=" + value);
+    return settings;
+}
+
+// Port settings that would hook the timer, keyboard, cascade or clock line,
+// or program the system board's chips, end the start before anything is
+// installed.
+TEST(PortRefusal, SystemBoardLinesAndAddressesAreRefusedAtStart) {
+    const struct {
+        const char* COMNumber;
+        const char* COMADDR;
+        const char* COMIRQ;
+        const char* reason;
+    } cases[] = {
+        {"1", "$03F8", "1", "COMIRQ=1 is a system board interrupt line!"},
+        {"1", "$03F8", "17", "COMIRQ=17 is a system board interrupt line!"},
+        {"1", "$03F8", "-15", "COMIRQ=-15 is a system board interrupt line!"},
+        {"1", "$03F8", "0", "COMIRQ=0 is a system board interrupt line!"},
+        {"1", "$03F8", "2", "COMIRQ=2 is a system board interrupt line!"},
+        {"1", "$03F8", "8", "COMIRQ=8 is a system board interrupt line!"},
+        {"0", "$0040", "4", "COMADDR=$0040 is a system board address!"},
+        {"0", "$00FF", "4", "COMADDR=$00FF is a system board address!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        test::KovrinSim kovrin;
+        sim::SimPc& pc = kovrin.pc();
+        std::string settings = SettingsWith(test::DefaultSettings(), "COMNumber", c.COMNumber);
+        settings = SettingsWith(settings, "COMADDR", c.COMADDR);
+        pc.WriteFile("C:\\KOVRIN.INI", SettingsWith(settings, "COMIRQ", c.COMIRQ));
+        std::vector<uint8_t> before = VectorTable(pc);
+        const uint8_t masks[2] = {pc.Pic().MasterMask(), pc.Pic().SlaveMask()};
+        EXPECT_EQ(kovrin.Start("-d"), 0);
+        EXPECT_EQ(pc.ScreenRow(4), "Program stopped:");
+        EXPECT_EQ(pc.ScreenRow(5), c.reason);
+        EXPECT_EQ(pc.ScreenAttribute(5, 0), 14);
+        ExpectSameVectors(before, VectorTable(pc));
+        EXPECT_EQ(pc.Pic().MasterMask(), masks[0]);
+        EXPECT_EQ(pc.Pic().SlaveMask(), masks[1]);
+        EXPECT_EQ(pc.Pit().Reload(0), 65536);
+        EXPECT_FALSE(pc.LastProcess().resident);
+    }
+}
 
 TEST(ForegroundRunBreak, CtrlBreakUndoesTheInstallationAndEndsWith255) {
     for (const char* timing : {"Auto", "RTC", "Time"}) {
