@@ -124,7 +124,7 @@ TEST(SerialPort, AnEmptyVectorIsSetBackAndItsLineMaskedAtRemoval) {
         rig.Run([&] {
             const uint8_t masterBefore = pc.Pic().MasterMask();
             rig.Install(kTimingAuto, kPinDsr, {0, 0x2E8, irq});
-            EXPECT_EQ(pc.Vector(vector), CaptureHookAddress(rig.program()));
+            EXPECT_EQ(pc.Vector(vector), CaptureHookAddress(rig.program(), HandOverBurst));
             rig.Remove();
             EXPECT_EQ(pc.Vector(vector), (FarPtr{0, 0}));
             const uint8_t line = static_cast<uint8_t>(irq & 7);
