@@ -7,6 +7,7 @@
 #include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/uart8250.h"
+#include "platform/transient.h"
 #include "startup/program.h"
 
 static const int16_t kBurstMaxChanges = kPulseBufferSize;
@@ -15,12 +16,12 @@ static const int16_t kBurstMaxChanges = kPulseBufferSize;
 // past both limits, so the burst ends there.
 static const uint32_t kStalledClockTicks = 2;
 
-void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
+TRANSIENT_CODE void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
     capture.FirstEdgeTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(3, 100));
     capture.GapTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(128, 10000));
 }
 
-void PrepareCapture(Program& program) {
+TRANSIENT_CODE void PrepareCapture(Program& program) {
     SetCaptureTimeouts(program.capture, program.timing.CountsPerSecond);
     program.pulses.LastEdgeIndex = -1;
     ResetDecoderState(program.decoder);
@@ -103,6 +104,9 @@ static void CaptureWork(void* context) {
             if (admitted) {
                 CaptureBurst(program);
                 DisableInterrupts();
+                // Interrupts were on during the burst: the copy may have
+                // been removed meanwhile, with this port given back.
+                if (flags.Removed) return;
                 program.capture.handOver(program);
             }
         }
@@ -112,7 +116,7 @@ static void CaptureWork(void* context) {
     }
 }
 
-FarPtr CaptureHookAddress(Program& program, BurstHandOver handOver) {
+TRANSIENT_CODE FarPtr CaptureHookAddress(Program& program, BurstHandOver handOver) {
     CaptureState& capture = program.capture;
     capture.handOver = handOver;
     Hook& hook = capture.hook;

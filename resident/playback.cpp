@@ -4,12 +4,12 @@
 #include "ir/serial_port.h"
 #include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
 #include "startup/program.h"
 
 constexpr uint16_t kKeyTone = 5000;
-constexpr uint8_t kKeyboardVector = 0x09;
 
 uint16_t InjectKeys(const KeyCode* keys, uint16_t first, uint16_t count) {
     uint16_t stored = 0;
@@ -40,7 +40,7 @@ static bool TypeNextStep(Program& program, bool sound) {
     // The keyboard handlers in the chain see the key as if it had been
     // typed; the program's own hook passes it on, the timer being busy.
     DisableInterrupts();
-    RaiseInterrupt(kKeyboardVector);
+    RaiseInterrupt(IrqVector(kIrqKeyboard));
     return true;
 }
 
@@ -77,7 +77,14 @@ void PlaybackStep(Program& program) {
     // The tone lasts while the key is typed, and after the last key until
     // the remote is given back; a refused key makes no sound.
     const bool sound = program.config.EnableActionSound;
-    if (TypeNextStep(program, sound)) {
+    const bool typed = TypeNextStep(program, sound);
+    // The key's interrupt may have met a removal request: the copy is gone,
+    // and only its tone is left to stop.
+    if (program.flags.Removed) {
+        if (typed && sound) NoTone();
+        return;
+    }
+    if (typed) {
         FollowTypedStep(program);
         if (sound) NoTone();
     } else {

@@ -4,8 +4,14 @@
 #pragma once
 #include "platform/far.h"
 #include "platform/hooks.h"
+#include "platform/pic8259.h"
 
 struct Program;
+
+constexpr uint8_t kTimerVector = IrqVector(kIrqTimer);
+constexpr uint8_t kKeyboardVector = IrqVector(kIrqKeyboard);
+constexpr uint8_t kIdleVector = 0x28;
+constexpr uint8_t kPreviousIdleVector = 0x61;  // holds the previous DOS-idle handler
 
 struct Scheduler {
     Hook TimerHook;     // 08h: previous handler first, then the own work
@@ -20,14 +26,18 @@ struct Scheduler {
 // The top of the region that lies `distance` bytes below HandlerStackTop.
 uint16_t RegionTop(const Program& program, uint16_t distance);
 
+// The keyboard hook's check, run before anything else on every keyboard
+// interrupt (the removal handshake's answer).
+using KeyboardCheck = bool (*)(void* context);
+
 // Fills the three hook descriptions from HandlerStackTop and the saved
 // vectors; called before any vector points at them.
-void DescribeHooks(Program& program);
+void DescribeHooks(Program& program, KeyboardCheck keyboardCheck);
 
 // With interrupts disabled: saves vectors 08h, 09h, 28h and 61h in this
 // order, then points 08h at TimerHook, 09h at KeyboardHook, 61h at the
 // previous 28h handler and 28h at IdleHook. Needs HandlerStackTop.
-void InstallSchedulerHooks(Program& program);
+void InstallSchedulerHooks(Program& program, KeyboardCheck keyboardCheck);
 // Sets back 28h, 61h, 09h and 08h, in this order.
 void RemoveSchedulerHooks(Program& program);
 
