@@ -2,7 +2,7 @@
 
 #include "commands/command_file.h"
 #include "commands/command_index.h"
-#include "ir/code_forming.h"
+#include "ir/burst_code.h"
 #include "ir/serial_port.h"
 #include "platform/console.h"
 #include "platform/guards.h"

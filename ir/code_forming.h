@@ -10,8 +10,6 @@
 #include "platform/real.h"
 #include "platform/types.h"
 
-struct Program;
-
 constexpr uint16_t kIrCodeMax = 20;
 
 // Persists from one burst to the next for the whole resident life.
@@ -19,6 +17,10 @@ struct DecoderState {
     char LastIrCode[kIrCodeMax + 1];  // the latest code of a full burst
     bool LongFrame;                   // the latest full burst had a long leader
     bool RepeatArmed;                 // the next repeat burst gives nothing
+    // The robust former's: the leader mark, in microseconds, of the latest
+    // frame that gave a code (0 for none); a short burst that opens with the
+    // same mark is its repeat.
+    uint32_t RepeatLeader;
 };
 
 struct CodeFormingWork {
@@ -27,6 +29,10 @@ struct CodeFormingWork {
     // threshold search; then of every interval for the bit decoders.
     uint64_t keys[kPulseBufferSize];
     uint64_t scratch[kPulseBufferSize];  // the sort's second array
+    // The robust former's: interval lengths in microseconds, and each
+    // interval's cluster rank within its level.
+    uint32_t spans[kPulseBufferSize];
+    uint8_t ranks[kPulseBufferSize];
     char codeText[17];
     bool shiftCoded;  // how the latest full burst was decoded
 };
@@ -41,12 +47,18 @@ void ResetDecoderState(DecoderState& state);
 const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
                        CodeFormingWork& work, ServiceLog& log);
 
-// The code of the burst in the program's PulseBuffer (empty for none),
-// through its decoder state, work area and service log. The text stays valid
-// until the next call. May run with DOS busy: the log entry is then dropped;
-// with DOS free the caller provides the interrupt-safe DOS context
-// (ProgramDosContext).
-const char* FormBurstCode(Program& program);
+// Fills list[0..lastIndex] with each change's level and its time in seconds:
+// the interval list as the service log and the default former take it.
+void FillIntervalTimes(const PulseBuffer& pulses, int16_t lastIndex, Real countsPerSecond, Interval* list);
+
+// Sorts keys[0..count) ascending, using scratch (as large) as the second
+// array; gives the array that holds the result.
+const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count);
+
+// Publishes the low `bits` bits of `value` (all 64 when more) as the code:
+// one hexadecimal digit per four bits, rounded up, the first received first,
+// into state.LastIrCode. `text` is scratch of 17 characters.
+void PublishCode(DecoderState& state, uint64_t value, int bits, char* text);
 
 // The border between short and long intervals of work.IntervalList[first..
 // last] (durations in seconds, each below 100 as after compaction). Sets A

@@ -1,7 +1,7 @@
 #include "resident/scheduler.h"
 
 #include "commands/execution.h"
-#include "ir/code_forming.h"
+#include "ir/burst_code.h"
 #include "ir/serial_port.h"
 #include "platform/guards.h"
 #include "platform/keyboard_controller.h"

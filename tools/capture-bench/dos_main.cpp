@@ -9,6 +9,7 @@
 // CAPREADY.TXT exists), each left for deferred execution, and forms their
 // codes as the execution would. Writes CAPBENCH.TXT and the screen. Needs a
 // processor with the counter.
+#include "ir/burst_code.h"
 #include "ir/capture.h"
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"

@@ -13,6 +13,7 @@
 
 #include "ir/capture.h"
 #include "ir/code_forming.h"
+#include "ir/robust_forming.h"
 #include "ir/pulse_buffer.h"
 #include "ir/service_log.h"
 #include "platform/real.h"
@@ -29,6 +30,8 @@ const uint64_t kRecordingMaxUs = 1000000000000000ull;
 struct Options {
     uint64_t hz = 1193180;
     bool invert = false;
+    bool standard = true;  // the formers whose codes are printed
+    bool robust = false;
     const char* file = nullptr;
 };
 
@@ -46,7 +49,8 @@ struct InputError {
 };
 
 void Usage() {
-    std::fprintf(stderr, "usage: kovrin-decode [--source pit|rtc|tsc=HZ] [--invert] [FILE]\n");
+    std::fprintf(stderr,
+                 "usage: kovrin-decode [--source pit|rtc|tsc=HZ] [--invert] [--former standard|robust|both] [FILE]\n");
 }
 
 bool ParseUnsigned(const std::string& text, uint64_t& value) {
@@ -74,6 +78,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             } else {
                 return false;
             }
+        } else if (arg == "--former" && i + 1 < argc) {
+            const std::string former = argv[++i];
+            if (former != "standard" && former != "robust" && former != "both") return false;
+            options.standard = former != "robust";
+            options.robust = former != "standard";
         } else if (arg == "--invert") {
             options.invert = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
@@ -319,11 +328,15 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Each former keeps its own state from burst to burst, as the resident
+    // program does.
     auto pulses = std::make_unique<PulseBuffer>();
-    auto state = std::make_unique<DecoderState>();
+    auto standardState = std::make_unique<DecoderState>();
+    auto robustState = std::make_unique<DecoderState>();
     auto work = std::make_unique<CodeFormingWork>();
     auto log = std::make_unique<ServiceLog>();
-    ResetDecoderState(*state);
+    ResetDecoderState(*standardState);
+    ResetDecoderState(*robustState);
     InitServiceLogDisabled(*log);
     const Real countsPerSecond = RealFromUint64(options.hz);
     std::string output;
@@ -336,8 +349,15 @@ int main(int argc, char** argv) {
             pulses->Entries[i].Time = RealFromInt64(Stamp(burst[i].us - base, options.hz));
         }
         pulses->LastEdgeIndex = static_cast<int16_t>(burst.size() - 1);
-        const char* code = FormIrCode(*pulses, *state, countsPerSecond, *work, *log);
-        output += code[0] != 0 ? code : "-";
+        if (options.standard) {
+            const char* code = FormIrCode(*pulses, *standardState, countsPerSecond, *work, *log);
+            output += code[0] != 0 ? code : "-";
+        }
+        if (options.robust) {
+            const char* code = FormRobustCode(*pulses, *robustState, countsPerSecond, *work, *log);
+            if (options.standard) output += ' ';
+            output += code[0] != 0 ? code : "-";
+        }
         output += '\n';
     }
     std::fwrite(output.data(), 1, output.size(), stdout);
