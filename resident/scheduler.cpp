@@ -1,12 +1,11 @@
 #include "resident/scheduler.h"
 
 #include "commands/execution.h"
+#include "commands/learned_command.h"
 #include "ir/burst_code.h"
 #include "ir/serial_port.h"
 #include "platform/guards.h"
-#include "platform/keyboard_controller.h"
 #include "platform/pic8259.h"
-#include "platform/ports.h"
 #include "platform/transient.h"
 #include "platform/vectors.h"
 #include "resident/flags.h"
@@ -29,30 +28,30 @@ TRANSIENT_CODE static void Describe(Hook& hook, uint8_t steps, volatile uint8_t*
     hook.previous = previous;
 }
 
-TRANSIENT_CODE void DescribeHooks(Program& program, KeyboardCheck keyboardCheck) {
+TRANSIENT_CODE void DescribeHooks(Program& program, const KeyboardHookParts& keyboard) {
     Scheduler& s = program.scheduler;
     SchedulerFlags& f = program.flags;
     Describe(s.TimerHook, kHookCallPreviousFirst, &f.TimerBusy, TimerHookWork, program, kTimerRegionDistance,
              s.OldTimerVector);
-    Describe(s.KeyboardHook, kHookCallPreviousFirst | kHookCheckPassesOn, &f.KeyboardBusy, KeyboardHookWork,
+    Describe(s.KeyboardHook, kHookCallPreviousFirst | kHookCheckPassesOn, &f.KeyboardBusy, keyboard.work,
              program, kKeyboardRegionDistance, s.OldKeyboardVector);
     // A removal request is answered before anything else, whatever the
     // busy flags say; a removed copy leaves through the previous handler,
     // which reads the key and acknowledges the controller.
-    s.KeyboardHook.check = keyboardCheck;
+    s.KeyboardHook.check = keyboard.check;
     Removal& removal = program.removal;
     s.KeyboardHook.checkRegionTop = StackTop(removal.checkStack, sizeof removal.checkStack);
     // The previous idle handler is reached through int 61h, not `previous`.
     Describe(s.IdleHook, kHookRaise61After, &f.IdleBusy, IdleHookWork, program, kIdleRegionDistance, FarPtr{0, 0});
 }
 
-TRANSIENT_CODE void InstallSchedulerHooks(Program& program, KeyboardCheck keyboardCheck) {
+TRANSIENT_CODE void InstallSchedulerHooks(Program& program, const KeyboardHookParts& keyboard) {
     Scheduler& s = program.scheduler;
     s.OldTimerVector = GetVector(kTimerVector);
     s.OldKeyboardVector = GetVector(kKeyboardVector);
     s.OldIdleVector = GetVector(kIdleVector);
     s.OldVector61 = GetVector(kPreviousIdleVector);
-    DescribeHooks(program, keyboardCheck);
+    DescribeHooks(program, keyboard);
     SetVector(kTimerVector, HookEntryAddress(s.TimerHook));
     SetVector(kKeyboardVector, HookEntryAddress(s.KeyboardHook));
     SetVector(kPreviousIdleVector, s.OldIdleVector);
@@ -91,9 +90,6 @@ void HandOverBurst(Program& program) {
     }
 }
 
-// The saving of a learned command runs here once it exists.
-static void SaveLearnedWork(Program&) {}
-
 static bool ServeExecute(Program& program) {
     program.flags.ExecuteRequest = 0;
     ExecuteReceivedCode(program);
@@ -102,8 +98,7 @@ static bool ServeExecute(Program& program) {
 
 static bool ServeSave(Program& program) {
     program.flags.SaveRequest = 0;
-    ProgramDosContext asProgram(program.dos);
-    SaveLearnedWork(program);
+    SaveLearnedCommand(program);
     return true;
 }
 
@@ -143,14 +138,6 @@ void TimerHookWork(void* context) {
     if (action.PlaybackActive && action.TicksSinceKey != kTicksSinceKeyMax)
         action.TicksSinceKey = static_cast<int16_t>(action.TicksSinceKey + 1);
     ServeTimerRequests(program);
-}
-
-void KeyboardHookWork(void* context) {
-    Program& program = *static_cast<Program*>(context);
-    const SchedulerFlags& f = program.flags;
-    if (f.TimerBusy != 0 || f.CaptureBusy != 0 || f.IdleBusy != 0) return;
-    // A release code or a prefix byte makes no key.
-    if (InPort8(kKeyboardData) >= kScanCodeRelease) return;
 }
 
 void IdleHookWork(void* context) {

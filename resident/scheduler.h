@@ -26,18 +26,22 @@ struct Scheduler {
 // The top of the region that lies `distance` bytes below HandlerStackTop.
 uint16_t RegionTop(const Program& program, uint16_t distance);
 
-// The keyboard hook's check, run before anything else on every keyboard
-// interrupt (the removal handshake's answer).
-using KeyboardCheck = bool (*)(void* context);
+// The keyboard hook's own check (before anything else on every keyboard
+// interrupt: the removal handshake's answer) and work (learning), which live
+// in the units above the scheduler.
+struct KeyboardHookParts {
+    bool (*check)(void* context);
+    void (*work)(void* context);
+};
 
 // Fills the three hook descriptions from HandlerStackTop and the saved
 // vectors; called before any vector points at them.
-void DescribeHooks(Program& program, KeyboardCheck keyboardCheck);
+void DescribeHooks(Program& program, const KeyboardHookParts& keyboard);
 
 // With interrupts disabled: saves vectors 08h, 09h, 28h and 61h in this
 // order, then points 08h at TimerHook, 09h at KeyboardHook, 61h at the
 // previous 28h handler and 28h at IdleHook. Needs HandlerStackTop.
-void InstallSchedulerHooks(Program& program, KeyboardCheck keyboardCheck);
+void InstallSchedulerHooks(Program& program, const KeyboardHookParts& keyboard);
 // Sets back 28h, 61h, 09h and 08h, in this order.
 void RemoveSchedulerHooks(Program& program);
 
@@ -55,7 +59,7 @@ bool ServeTimerRequests(Program& program);
 bool ServeIdleRequests(Program& program);
 
 // The hooks' own work, run by their entries on their regions with their busy
-// flags set (context: the Program).
+// flags set (context: the Program). The keyboard hook's is in
+// resident/keyboard_hook.h.
 void TimerHookWork(void* context);
-void KeyboardHookWork(void* context);
 void IdleHookWork(void* context);

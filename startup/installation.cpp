@@ -11,7 +11,7 @@
 #include "platform/pit8254.h"
 #include "platform/ports.h"
 #include "platform/text.h"
-#include "resident/removal.h"
+#include "resident/keyboard_hook.h"
 #include "resident/scheduler.h"
 #include "startup/console_texts.h"
 #include "startup/processor_check.h"
@@ -74,7 +74,7 @@ void InstallProgram(Program& program) {
     // The regions hang below the stack of this level; taken before any
     // vector points at a hook, so that every description is complete first.
     program.HandlerStackTop = CurrentStack();
-    InstallSchedulerHooks(program, KeyboardRemovalCheck);
+    InstallSchedulerHooks(program, KeyboardHookParts{KeyboardHookCheck, KeyboardHookWork});
     InstallRtcTiming(program);
     InstallSerialPort(program, CaptureHookAddress(program, HandOverBurst));
 }
