@@ -27,7 +27,7 @@ def learn(keys: str, button: remote.PulseDistanceButton) -> list:
     tone; then, once the save has signalled, the button once more."""
     return [("keys", START), ("pause", 0.5), ("keys", keys), ("pause", 0.3), ("keys", STOP),
             ("pause", 1.0), ("button", button), ("pause", 1.5),
-            ("button", button), ("pause", 2.0)]
+            ("button", button), ("pause", 3.0)]
 
 
 def command_pattern(code: str, keys: str) -> str:
@@ -50,7 +50,8 @@ def case_learn_relearn_and_a_new_button(ctx: Context):
         r = ctx.run(commands=["KOVRIN.EXE -r", "TESTPROG.COM L", "copy KOVRIN.LST LEARNED.LST >NUL",
                               "KOVRIN.EXE -u"], files=files,
                     serial1=vr.serial1, companion=user, display=x.display, timeout=70)
-    check(user.done, "the keyboard user stopped: %s; steps taken: %s" % (user.error, user.log))
+    check(user.done, "the keyboard user stopped: %s; steps taken: %s; DOSBox said: %s" %
+          (user.error, user.log, r.dosbox_output.strip()))
     check_finished(r)
     check(r.exit_codes[0] == 0 and r.exit_codes[3] == 0, "exit codes %s" % r.exit_codes)
     # Each action once as typed while learning, once as the button typed

@@ -35,9 +35,19 @@ def available() -> Optional[str]:
 
 class XServer:
     """An Xvfb on a display it chooses itself, for the lifetime of the
-    object (a context manager)."""
+    object (a context manager). Servers started at the same moment can race
+    for one display number, and the loser's number may not answer: each
+    start is tried until the display takes a client."""
 
-    def __init__(self, timeout: float = 10.0):
+    def __init__(self, timeout: float = 10.0, attempts: int = 5):
+        for _ in range(attempts):
+            self._start(timeout)
+            if self._answers(timeout):
+                return
+            self.close()
+        raise RuntimeError("no Xvfb display took a client")
+
+    def _start(self, timeout: float):
         read_end, write_end = os.pipe()
         self._proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
@@ -52,10 +62,21 @@ class XServer:
                 break
             number += chunk
         os.close(read_end)
-        if not number.strip().isdigit():
-            self.close()
-            raise RuntimeError("Xvfb did not start")
         self.display = ":" + number.decode().strip()
+
+    def _answers(self, timeout: float) -> bool:
+        if self.display == ":" or self._proc.poll() is not None:
+            return False
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env(),
+                                   capture_output=True, timeout=10)
+            if probe.returncode == 0:
+                return True
+            if self._proc.poll() is not None:
+                return False
+            time.sleep(0.1)
+        return False
 
     def env(self) -> dict:
         return dict(os.environ, DISPLAY=self.display)
