@@ -37,7 +37,9 @@ class XServer:
     """An Xvfb on a display it chooses itself, for the lifetime of the
     object (a context manager). Servers started at the same moment can race
     for one display number, and the loser's number may not answer: each
-    start is tried until the display takes a client."""
+    start is tried until the display takes a client. The server never
+    resets when its last client goes (an X server does by default, and
+    refuses connections meanwhile), so DOSBox may connect at any moment."""
 
     def __init__(self, timeout: float = 10.0, attempts: int = 5):
         for _ in range(attempts):
@@ -50,7 +52,8 @@ class XServer:
     def _start(self, timeout: float):
         read_end, write_end = os.pipe()
         self._proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True)
         os.close(write_end)
