@@ -379,6 +379,7 @@ def run(program: Optional[str] = None, args: str = "",
         stop_after_snapshot: Optional[int] = None, linger: float = 1.0,
         keep: bool = False,
         companion=None,
+        display: Optional[str] = None,
         dosbox: str = "dosbox") -> RunResult:
     """Run program (a host path; copied to C:\\ under its own name, upper case)
     with the command-line arguments args, or the DOS command lines in commands
@@ -391,7 +392,10 @@ def run(program: Optional[str] = None, args: str = "",
     snapshot N (for a program that is expected to wait for a key there).
     companion: an object whose start(cdir) is called with the C: directory
     once DOSBox has been started, and whose stop() once it has ended (the
-    virtual remote's Presser, for instance)."""
+    virtual remote's Presser, for instance).
+    display: an X display (":N") to open DOSBox's window on, through SDL's
+    x11 driver, so that keys sent there reach it (tools/dosbox/xkeys.py);
+    None runs it without a window."""
     helper_dir = helper_dir or default_helper_dir()
     top = tempfile.mkdtemp(prefix="dosrun-")
     cdir = os.path.join(top, "c_drive")
@@ -405,7 +409,7 @@ def run(program: Optional[str] = None, args: str = "",
             f.write(_conf(cdir, cputype, cycles, serial1, memsize))
         snap_path = (os.path.join(cdir, "SCR%02d.BIN" % stop_after_snapshot)
                      if stop_after_snapshot else None)
-        outcome = _run_dosbox(dosbox, conf, top, cdir, timeout, snap_path, linger, companion)
+        outcome = _run_dosbox(dosbox, conf, top, cdir, timeout, snap_path, linger, companion, display)
         return collect_run(cdir, len(commands), workdir=top if keep else None, **outcome)
     finally:
         if not keep:
@@ -430,13 +434,17 @@ def _stage_drive(cdir: str, program: Optional[str], args: str,
 
 
 def _run_dosbox(dosbox: str, conf: str, top: str, cdir: str, timeout: float,
-                snap_path: Optional[str], linger: float, companion) -> Dict:
-    """Runs DOSBox headless with the configuration conf until it exits, the
-    timeout passes (then it is killed), or linger seconds after snap_path
-    holds a whole snapshot. Gives the RunResult fields of the run itself."""
+                snap_path: Optional[str], linger: float, companion,
+                display: Optional[str]) -> Dict:
+    """Runs DOSBox with the configuration conf, headless or on the X display
+    `display`, until it exits, the timeout passes (then it is killed), or
+    linger seconds after snap_path holds a whole snapshot. Gives the
+    RunResult fields of the run itself."""
     env = dict(os.environ)
     env.update(SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                HOME=os.path.join(top, "home"))
+    if display is not None:
+        env.update(SDL_VIDEODRIVER="x11", DISPLAY=display)
     log_path = os.path.join(top, "dosbox.log")
     start = time.monotonic()
     timed_out = stopped = False
