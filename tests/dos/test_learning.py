@@ -5,8 +5,8 @@ set from the start key to the end of the line: the hot keys are taken by the
 copy's keyboard hook, the keys between them reach the program once, and the
 save that the stop key asks for runs from the DOS-idle hook while the
 program still waits. No button comes: the failure outcome, nothing written.
-The hot keys arrive through IRQ 1, which DOSBox's key feeder does not use,
-so these cases run on FreeDOS only."""
+DOSBox's DOS never sets InDOS nor calls int 28h, so these cases run on
+FreeDOS only (test_keyboard_learning.py learns buttons in DOSBox)."""
 
 import os
 import sys
