@@ -248,7 +248,7 @@ def _exit_chain() -> str:
     return "\r\n".join(out) + "\r\n"
 
 
-def _conf(cdir: str, cputype: str, cycles: str, serial1: str, memsize: int) -> str:
+def _conf(cdir: str, cputype: str, cycles: str, serial1: str, memsize: int, ems: bool = True) -> str:
     return "\n".join([
         "[sdl]", "fullscreen=false", "output=surface", "waitonerror=false",
         "usescancodes=false", "priority=normal,normal",
@@ -263,7 +263,7 @@ def _conf(cdir: str, cputype: str, cycles: str, serial1: str, memsize: int) -> s
         "[joystick]", "joysticktype=none",
         "[serial]", "serial1=%s" % serial1, "serial2=dummy",
         "serial3=disabled", "serial4=disabled",
-        "[dos]", "xms=true", "ems=true", "umb=true", "keyboardlayout=none",
+        "[dos]", "xms=true", "ems=%s" % ("true" if ems else "false"), "umb=true", "keyboardlayout=none",
         "[ipx]", "ipx=false",
         "[autoexec]", "@echo off", "mount c %s >nul" % cdir, "c:", "call RUN.BAT", "exit",
         ""])
@@ -374,7 +374,7 @@ def run(program: Optional[str] = None, args: str = "",
         screen_attr: int = 0x07,
         timeout: float = 30.0,
         cputype: str = "pentium_slow", cycles: str = "fixed 20000",
-        serial1: str = "dummy", memsize: int = 16,
+        serial1: str = "dummy", memsize: int = 16, ems: bool = True,
         helper_dir: Optional[str] = None,
         stop_after_snapshot: Optional[int] = None, linger: float = 1.0,
         keep: bool = False,
@@ -412,7 +412,7 @@ def run(program: Optional[str] = None, args: str = "",
                                  state_before, last_line="exit")
         conf = os.path.join(top, "dosbox.conf")
         with open(conf, "w") as f:
-            f.write(_conf(cdir, cputype, cycles, serial1, memsize))
+            f.write(_conf(cdir, cputype, cycles, serial1, memsize, ems))
 
         env = dict(os.environ)
         env.update(SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
