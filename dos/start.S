@@ -1,6 +1,6 @@
 // Entry of KOVRIN.EXE. DOS starts it with CS:IP and SS:SP from the MZ
 // header, CS the load segment and SS the data segment right after the code
-// (see kovrin.ld), and DS = ES = the PSP.
+// (see kovrin.ld), SP above all the program's data, and DS = ES = the PSP.
 //
 // Up to the processor test everything is 8086 code: on an 8086 or a 286 the
 // program must still be able to say why it stops.
