@@ -6,6 +6,7 @@
 #include "platform/runtime_error.h"
 #include "platform/text.h"
 #include "startup/program.h"
+#include "platform/transient.h"
 
 void KeyCodeToText(const KeyNameTable& table, KeyCode code, char* text) {
     for (uint16_t i = 0; i < table.count && i < kKeyNameCount; ++i) {
@@ -63,7 +64,7 @@ KeyCode KeyTextToCode(const KeyNameTable& table, const char* text) {
 }
 
 // A number token; false when it is none.
-static KeyFileResult ReadNumber(TextFile& file, char* token, uint16_t capacity, int16_t& value, DosResult& dosError) {
+TRANSIENT_CODE static KeyFileResult ReadNumber(TextFile& file, char* token, uint16_t capacity, int16_t& value, DosResult& dosError) {
     dosError = SkipTextBlanks(file);
     if (dosError == kDosOk) dosError = ReadTextToken(file, token, capacity);
     if (dosError != kDosOk) return KeyFileResult::DosError;
@@ -73,7 +74,7 @@ static KeyFileResult ReadNumber(TextFile& file, char* token, uint16_t capacity, 
 // The name: after one separator character, the rest of the line, of which
 // the first 15 characters count. A line end right after the scan code
 // leaves the name empty.
-static DosResult ReadEntryName(TextFile& file, char* name) {
+TRANSIENT_CODE static DosResult ReadEntryName(TextFile& file, char* name) {
     int16_t character;
     DosResult result = PeekTextChar(file, character);
     if (result == kDosOk && character != '\r' && character != kEndOfText) result = ReadTextChar(file, character);
@@ -83,7 +84,7 @@ static DosResult ReadEntryName(TextFile& file, char* name) {
     return result;
 }
 
-KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uint16_t tokenCapacity,
+TRANSIENT_CODE KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uint16_t tokenCapacity,
                            DosResult& dosError) {
     table.count = 0;
     for (uint32_t& blocks : table.blocksWithoutLength) blocks = 0xFFFFFFFFu;
@@ -111,7 +112,7 @@ KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uin
 
 // Reads the key file with the program's PSP current; false when it cannot
 // be opened.
-static bool ReadKeyFile(Program& program, KeyFileResult& result, DosResult& dosError) {
+TRANSIENT_CODE static bool ReadKeyFile(Program& program, KeyFileResult& result, DosResult& dosError) {
     ConfigWork& work = program.configWork;
     ProgramPspCurrent asProgram(program.dos);
     MakeProgramFileName(program.ExePath, "key", work.fileName);
@@ -125,7 +126,7 @@ static bool ReadKeyFile(Program& program, KeyFileResult& result, DosResult& dosE
     return true;
 }
 
-void LoadKeyNames(Program& program) {
+TRANSIENT_CODE void LoadKeyNames(Program& program) {
     ConfigWork& work = program.configWork;
     KeyFileResult result = KeyFileResult::Ok;
     DosResult dosError = kDosOk;

@@ -11,6 +11,7 @@
 #include "platform/uart8250.h"
 #include "resident/scheduler.h"
 #include "startup/program.h"
+#include "platform/transient.h"
 
 static const int16_t kBurstMaxChanges = kPulseBufferSize;
 // RTC stamps stand still when another program masks IRQ 8 or reprograms the
@@ -18,12 +19,12 @@ static const int16_t kBurstMaxChanges = kPulseBufferSize;
 // past both limits, so the burst ends there.
 static const uint32_t kStalledClockTicks = 2;
 
-void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
+TRANSIENT_CODE void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
     capture.FirstEdgeTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(3, 100));
     capture.GapTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(128, 10000));
 }
 
-void PrepareCapture(Program& program) {
+TRANSIENT_CODE void PrepareCapture(Program& program) {
     SetCaptureTimeouts(program.capture, program.timing.CountsPerSecond);
     program.pulses.LastEdgeIndex = -1;
     ResetDecoderState(program.decoder);
@@ -135,6 +136,9 @@ static void CaptureWork(void* context) {
             if (admitted) {
                 CaptureBurst(program);
                 DisableInterrupts();
+                // Interrupts were on during the burst: the copy may have
+                // been removed meanwhile, with this port given back.
+                if (flags.Removed) return;
                 HandOver(program);
             }
         }
@@ -144,7 +148,7 @@ static void CaptureWork(void* context) {
     }
 }
 
-FarPtr CaptureHookAddress(Program& program) {
+TRANSIENT_CODE FarPtr CaptureHookAddress(Program& program) {
     CaptureState& capture = program.capture;
     Hook& hook = capture.hook;
     hook.steps = 0;  // its end of interrupt is specific to the line: done in the check

@@ -7,6 +7,7 @@
 #include "platform/ports.h"
 #include "platform/vectors.h"
 #include "startup/program.h"
+#include "platform/transient.h"
 
 const uint8_t DeltaMask[3] = {kMsrDcts, kMsrDdsr, kMsrDdcd};
 const uint8_t LevelMask[3] = {kMsrCts, kMsrDsr, kMsrDcd};
@@ -47,7 +48,7 @@ bool IsSystemBoardLine(int16_t irq) {
     return line == kIrqTimer || line == kIrqKeyboard || line == kIrqCascade || line == kIrqRtc;
 }
 
-void InstallSerialPort(Program& program) {
+TRANSIENT_CODE void InstallSerialPort(Program& program) {
     Config& config = program.config;
     SerialPort& port = program.serial;
     ResolvePortBase(config);
@@ -99,6 +100,8 @@ void RemoveSerialPort(Program& program) {
     SerialPort& port = program.serial;
     port.ReceptionEnabled = 0;
     WriteUart(program.config.COMADDR, kUartIer, 0x00);
+    // No UART of ours any more: a later suspend or resume leaves it alone.
+    port.base = 0;
     if (!port.VectorHooked) return;
     port.VectorHooked = false;
     // Set back even when it was empty, so nothing points into a program

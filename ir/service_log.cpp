@@ -4,6 +4,7 @@
 #include "platform/guards.h"
 #include "platform/text.h"
 #include "startup/console_texts.h"
+#include "platform/transient.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ bool OpenLog(ServiceLog& log) {
 
 }  // namespace
 
-void InitServiceLogDisabled(ServiceLog& log) {
+TRANSIENT_CODE void InitServiceLogDisabled(ServiceLog& log) {
     log.enabled = false;
     log.ExeDir = "";
     log.dos = nullptr;
@@ -68,7 +69,7 @@ void InitServiceLogDisabled(ServiceLog& log) {
     log.writeFailed = false;
 }
 
-void InitServiceLog(ServiceLog& log, bool enabled, const char* exeDir, DosContext& dos) {
+TRANSIENT_CODE void InitServiceLog(ServiceLog& log, bool enabled, const char* exeDir, DosContext& dos) {
     InitServiceLogDisabled(log);
     log.enabled = enabled;
     log.ExeDir = exeDir;

@@ -10,9 +10,8 @@
 #include "platform/vectors.h"
 #include "resident/flags.h"
 #include "startup/program.h"
+#include "platform/transient.h"
 
-static const uint8_t kRtcVector = IrqVector(kIrqRtc);
-static const uint8_t kTimerVector = IrqVector(kIrqTimer);
 
 uint32_t PitTimeStamp(uint32_t tickCount, uint8_t status, uint16_t count) {
     // A count of 0 stands for 65536: the period has just begun. Taken as
@@ -61,7 +60,7 @@ void ReadTimeStamp(Program& program, Real& t) {
 
 Real ReadTsc() { return RealFromUint64(ReadTimeStampCounter()); }
 
-Real GetCountsPerSecond(Program& program) {
+TRANSIENT_CODE Real GetCountsPerSecond(Program& program) {
     if (program.timing.PentiumTiming) return CalibrateTsc(program);
     if (program.config.TimingSource == kTimingRtc) return RealFromUint32(kRtcHz);
     return RealFromUint32(kPitHz);
@@ -69,7 +68,7 @@ Real GetCountsPerSecond(Program& program) {
 
 // The counter is read before the previous handler runs, so the BIOS work does
 // not fall inside the measured period unevenly.
-static bool CalibrationCheck(void* context) {
+TRANSIENT_CODE static bool CalibrationCheck(void* context) {
     TimeSources& sources = static_cast<Program*>(context)->timing;
     uint64_t now = ReadTimeStampCounter();
     sources.nowLow = static_cast<uint32_t>(now);
@@ -77,7 +76,7 @@ static bool CalibrationCheck(void* context) {
     return false;
 }
 
-static void CalibrationWork(void* context) {
+TRANSIENT_CODE static void CalibrationWork(void* context) {
     TimeSources& sources = static_cast<Program*>(context)->timing;
     uint8_t ticks = static_cast<uint8_t>(sources.calibrationTicks + 1);
     sources.calibrationTicks = ticks;
@@ -93,7 +92,7 @@ static void CalibrationWork(void* context) {
     OutPort8(kPicMasterMask, sources.savedMasterMask);
 }
 
-Real CalibrateTsc(Program& program) {
+TRANSIENT_CODE Real CalibrateTsc(Program& program) {
     TimeSources& sources = program.timing;
     sources.calibrationTicks = 0;
     sources.calibrationClocks = 0;
@@ -144,7 +143,7 @@ static bool RtcCheck(void* context) {
 
 static void NoWork(void*) {}
 
-FarPtr RtcHookAddress(Program& program) {
+TRANSIENT_CODE FarPtr RtcHookAddress(Program& program) {
     TimeSources& sources = program.timing;
     Hook& hook = sources.rtcHook;
     hook.steps = 0;
@@ -158,7 +157,7 @@ FarPtr RtcHookAddress(Program& program) {
     return HookEntryAddress(hook);
 }
 
-void InstallRtcTiming(Program& program) {
+TRANSIENT_CODE void InstallRtcTiming(Program& program) {
     if (program.config.TimingSource != kTimingRtc) return;
     RtcPeriodicOff();
     program.timing.RtcTickCount = 1;  // its value at load: no capture has run yet

@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/far.h"
 #include "platform/hooks.h"
+#include "platform/pic8259.h"
 #include "platform/pit8254.h"
 #include "platform/real.h"
 #include "platform/types.h"
@@ -12,6 +13,7 @@
 struct Program;
 
 constexpr uint32_t kRtcHz = 8192;
+constexpr uint8_t kRtcVector = IrqVector(kIrqRtc);
 
 struct TimeSources {
     // Set at start: PentiumTiming from CheckProcessor, CountsPerSecond from

@@ -5,8 +5,9 @@
 #include "platform/handlers.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
+#include "platform/transient.h"
 
-void InitConsole(Console& console) {
+TRANSIENT_CODE void InitConsole(Console& console) {
     console.normalAttribute = BiosAttributeAtCursor();
     console.textAttribute = console.normalAttribute;
     console.pendingScanCode = 0;
@@ -26,13 +27,13 @@ void ReleaseConsole(Console& console) {
     console.breakHandlersOwned = false;
 }
 
-void SetTextColor(Console& console, uint8_t color) {
+TRANSIENT_CODE void SetTextColor(Console& console, uint8_t color) {
     console.textAttribute = static_cast<uint8_t>((console.textAttribute & 0xF0) | (color & 0x0F));
 }
 
 void RestoreNormalAttribute(Console& console) { console.textAttribute = console.normalAttribute; }
 
-void WriteTextN(Console& console, const char* text, uint16_t length) {
+TRANSIENT_CODE void WriteTextN(Console& console, const char* text, uint16_t length) {
     for (uint16_t i = 0; i < length; ++i) BiosWriteCharacter(text[i], console.textAttribute);
 }
 
@@ -48,7 +49,7 @@ void WriteLine(Console& console, const char* text) {
 }
 
 // The BIOS stores the word 0000h for Ctrl-Break; it is no key.
-static bool TakeKeyWord(KeyCode& key) {
+TRANSIENT_CODE static bool TakeKeyWord(KeyCode& key) {
     while (BiosPeekKey(key)) {
         key = BiosReadKey();
         if (key != 0) return true;
@@ -60,7 +61,7 @@ static bool TakeKeyWord(KeyCode& key) {
 // view gives them character code 0.
 static bool IsTwoPartKey(KeyCode key) { return (key & 0xFF) == 0; }
 
-char ReadKey(Console& console) {
+TRANSIENT_CODE char ReadKey(Console& console) {
     if (console.pendingScanCode != 0) {
         char scan = static_cast<char>(console.pendingScanCode);
         console.pendingScanCode = 0;
@@ -79,7 +80,7 @@ char ReadKey(Console& console) {
     return static_cast<char>(key & 0xFF);
 }
 
-bool KeyPressed(Console& console) {
+TRANSIENT_CODE bool KeyPressed(Console& console) {
     CheckBreak(console);
     if (console.pendingScanCode != 0) return true;
     KeyCode key;
@@ -90,7 +91,7 @@ bool KeyPressed(Console& console) {
     return false;
 }
 
-uint16_t ReadLine(Console& console, char* line) {
+TRANSIENT_CODE uint16_t ReadLine(Console& console, char* line) {
     uint16_t length = 0;
     for (;;) {
         char character = ReadKey(console);
@@ -117,7 +118,7 @@ void Tone(uint16_t frequency) { SpeakerOn(frequency); }
 void NoTone() { SpeakerOff(); }
 void Delay(uint16_t milliseconds) { WaitMilliseconds(milliseconds); }
 
-void CheckBreak(Console& console) {
+TRANSIENT_CODE void CheckBreak(Console& console) {
     if (!BreakPending()) return;
     ClearBreak();
     // Remove the marker the BIOS left in the buffer.

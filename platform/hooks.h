@@ -3,7 +3,10 @@
 // simulated PC both follow the description, so the order of the steps has
 // one home:
 //   1. save all registers; DS = ES = the program's data segment;
-//   2. `check`, if given, on its own stack: true ends the interrupt at once;
+//   2. `check`, if given, on its own stack: true ends the interrupt at once,
+//      with kHookCheckPassesOn by passing it straight on to `previous` with
+//      the registers as they were at entry (its iret returns to the
+//      interrupted code; nothing of the hook runs after it);
 //   3. the pre-step: end of interrupt, and/or the previous handler called as
 //      an interrupt with the registers as they were at entry (DS excepted);
 //   4. interrupts off; test and set `*busy`: when it was set, skip to 6;
@@ -18,6 +21,7 @@ constexpr uint8_t kHookCallPreviousFirst = 0x01;
 constexpr uint8_t kHookEndOfInterrupt = 0x02;       // non-specific EOI to the master PIC
 constexpr uint8_t kHookEndOfInterruptSlave = 0x04;  // ... to the slave first, then the master
 constexpr uint8_t kHookRaise61After = 0x08;
+constexpr uint8_t kHookCheckPassesOn = 0x10;
 
 struct Hook {
     // The description, complete before the vector points at the hook.

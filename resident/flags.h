@@ -8,18 +8,25 @@
 struct SchedulerFlags {
     volatile uint8_t CaptureBusy, TimerBusy, KeyboardBusy, IdleBusy, ExecuteRequest, SaveRequest, LearningInProgress,
         RecordingKeys;
+    // Set first when the copy takes itself out of memory: work of the copy
+    // that the removal interrupted returns at once, touching no hardware and
+    // no DOS, since its hooks and its memory are gone.
+    volatile uint8_t Removed;
 };
 
-// Distances below HandlerStackTop at which each hook's stack region begins.
-// The 1000 bytes right below the top belong to the main level. The capture,
-// keyboard and idle regions are 2000 bytes each: executing a code (lookup,
-// load, service log) was measured at about 910 bytes, and on a real DOS the
-// region must also hold what DOS pushes inside its calls and the previous
-// handlers of the timer and keyboard interrupts, which run on the interrupted
-// stack before the hooks switch. The timer's region reaches down to the
-// bottom of the 12 KB stack.
-constexpr uint16_t kMainLevelSize = 1000;
-constexpr uint16_t kRegionSize = 2000;
+// Distances below HandlerStackTop at which each hook's stack region begins,
+// sized from the deepest use the stack benchmark measures in DOSBox
+// (dos/bench/README.md) with at least 20% to spare, for what a real DOS and
+// BIOS push inside their calls and for the entry frames of the interrupts
+// that nest on a region: executing a code (lookup, load, service log) took
+// 812 bytes on the capture's region and 780 on the timer's and the DOS-idle
+// one; the main level, the foreground run's loop, 80. The keyboard's region
+// is sized as the capture's, for the save of a learned command. The timer's
+// region reaches down to the bottom of the stack (STACK_SIZE in
+// dos/kovrin.ld.in: these regions and 256 bytes above HandlerStackTop for
+// the frames of the start-up that installs).
+constexpr uint16_t kMainLevelSize = 256;
+constexpr uint16_t kRegionSize = 1024;
 constexpr uint16_t kCaptureRegionDistance = kMainLevelSize;
 constexpr uint16_t kKeyboardRegionDistance = kCaptureRegionDistance + kRegionSize;
 constexpr uint16_t kIdleRegionDistance = kKeyboardRegionDistance + kRegionSize;

@@ -6,10 +6,10 @@
 #include "platform/console.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
+#include "resident/scheduler.h"
 #include "startup/program.h"
 
 constexpr uint16_t kKeyTone = 5000;
-constexpr uint8_t kKeyboardVector = 0x09;
 
 uint16_t InjectKeys(const KeyCode* keys, uint16_t first, uint16_t count) {
     uint16_t stored = 0;
@@ -77,7 +77,14 @@ void PlaybackStep(Program& program) {
     // The tone lasts while the key is typed, and after the last key until
     // the remote is given back; a refused key makes no sound.
     const bool sound = program.config.EnableActionSound;
-    if (TypeNextStep(program, sound)) {
+    const bool typed = TypeNextStep(program, sound);
+    // The key's interrupt may have met a removal request: the copy is gone,
+    // and only its tone is left to stop.
+    if (program.flags.Removed) {
+        if (typed && sound) NoTone();
+        return;
+    }
+    if (typed) {
         FollowTypedStep(program);
         if (sound) NoTone();
     } else {

@@ -8,18 +8,16 @@
 #include "platform/vectors.h"
 #include "resident/flags.h"
 #include "resident/playback.h"
+#include "resident/removal.h"
 #include "startup/program.h"
+#include "platform/transient.h"
 
-constexpr uint8_t kTimerVector = IrqVector(kIrqTimer);
-constexpr uint8_t kKeyboardVector = IrqVector(kIrqKeyboard);
-constexpr uint8_t kIdleVector = 0x28;
-constexpr uint8_t kPreviousIdleVector = 0x61;
 
 uint16_t RegionTop(const Program& program, uint16_t distance) {
     return static_cast<uint16_t>(program.HandlerStackTop.offset - distance);
 }
 
-static void Describe(Hook& hook, uint8_t steps, volatile uint8_t* busy, void (*work)(void*), Program& program,
+TRANSIENT_CODE static void Describe(Hook& hook, uint8_t steps, volatile uint8_t* busy, void (*work)(void*), Program& program,
                      uint16_t distance, FarPtr previous) {
     hook.steps = steps;
     hook.busy = busy;
@@ -31,18 +29,24 @@ static void Describe(Hook& hook, uint8_t steps, volatile uint8_t* busy, void (*w
     hook.previous = previous;
 }
 
-void DescribeHooks(Program& program) {
+TRANSIENT_CODE void DescribeHooks(Program& program) {
     Scheduler& s = program.scheduler;
     SchedulerFlags& f = program.flags;
     Describe(s.TimerHook, kHookCallPreviousFirst, &f.TimerBusy, TimerHookWork, program, kTimerRegionDistance,
              s.OldTimerVector);
-    Describe(s.KeyboardHook, kHookCallPreviousFirst, &f.KeyboardBusy, KeyboardHookWork, program,
-             kKeyboardRegionDistance, s.OldKeyboardVector);
+    Describe(s.KeyboardHook, kHookCallPreviousFirst | kHookCheckPassesOn, &f.KeyboardBusy, KeyboardHookWork,
+             program, kKeyboardRegionDistance, s.OldKeyboardVector);
+    // A removal request is answered before anything else, whatever the
+    // busy flags say; a removed copy leaves through the previous handler,
+    // which reads the key and acknowledges the controller.
+    s.KeyboardHook.check = KeyboardRemovalCheck;
+    Removal& removal = program.removal;
+    s.KeyboardHook.checkRegionTop = StackTop(removal.checkStack, sizeof removal.checkStack);
     // The previous idle handler is reached through int 61h, not `previous`.
     Describe(s.IdleHook, kHookRaise61After, &f.IdleBusy, IdleHookWork, program, kIdleRegionDistance, FarPtr{0, 0});
 }
 
-void InstallSchedulerHooks(Program& program) {
+TRANSIENT_CODE void InstallSchedulerHooks(Program& program) {
     Scheduler& s = program.scheduler;
     s.OldTimerVector = GetVector(kTimerVector);
     s.OldKeyboardVector = GetVector(kKeyboardVector);
@@ -106,6 +110,7 @@ bool ServeIdleRequests(Program& program) {
 void TimerHookWork(void* context) {
     Program& program = *static_cast<Program*>(context);
     PlaybackStep(program);
+    if (program.flags.Removed) return;
     // Counted also on a tick whose step was held back by the keyboard hook,
     // so the key that was due goes out on the first tick it is free. Held at
     // its largest value: past it the count would turn negative, and a key

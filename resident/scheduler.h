@@ -4,8 +4,14 @@
 #pragma once
 #include "platform/far.h"
 #include "platform/hooks.h"
+#include "platform/pic8259.h"
 
 struct Program;
+
+constexpr uint8_t kTimerVector = IrqVector(kIrqTimer);
+constexpr uint8_t kKeyboardVector = IrqVector(kIrqKeyboard);
+constexpr uint8_t kIdleVector = 0x28;
+constexpr uint8_t kPreviousIdleVector = 0x61;  // holds the previous DOS-idle handler
 
 struct Scheduler {
     Hook TimerHook;     // 08h: previous handler first, then the own work

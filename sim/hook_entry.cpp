@@ -73,6 +73,8 @@ void RunEntry(Hook& hook, const std::string& name, uint16_t owner) {
         }
         if (finished) {
             pc.Regs() = atEntry;
+            // The Hook record stays readable: only its owner's block is gone.
+            if (hook.steps & kHookCheckPassesOn) CallInterrupt(hook.previous);
             return;
         }
     }

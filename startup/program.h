@@ -15,7 +15,9 @@
 #include "platform/dos_context.h"
 #include "platform/far.h"
 #include "resident/flags.h"
+#include "resident/removal.h"
 #include "resident/scheduler.h"
+#include "startup/residency.h"
 
 constexpr uint16_t kPathMax = 100;
 constexpr uint16_t kExeDirMax = 67;
@@ -49,6 +51,8 @@ struct Program {
     Action action;               // the keys of a learned or loaded action
     uint16_t IndexAppendCount;   // index lines appended since the start
     CommandWork commandWork;     // buffers of the command files and the index
+    Residency residency;         // the vectors at start
+    Removal removal;             // the removal test's stack
 };
 
 // The program's entry: runs one start from the first step to its end.

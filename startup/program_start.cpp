@@ -9,6 +9,7 @@
 #include "startup/console_texts.h"
 #include "startup/installation.h"
 #include "startup/processor_check.h"
+#include "startup/residency.h"
 #include "startup/program.h"
 
 // ExeDir is ExePath up to and including its last backslash or colon.
@@ -20,6 +21,7 @@ static void SetExeDir(Program& program) {
 }
 
 static void StartUp(Program& program) {
+    TakeVectorSnapshot(program);
     program.ProcessorClass = FindProcessorClass();
     InitConsole(program.console);
     program.dos.ProgramPsp = GetPsp();
@@ -35,17 +37,35 @@ static void StartUp(Program& program) {
     UpdateIndex(program, "", "");
 }
 
-static void Dispatch(Program& program) {
+// Steps 9 to 14: what the first argument asks for before an installation.
+// Returns the exit code when the start ends without installing, or 0 when
+// it goes on with "-r" or "-d"; `installing` tells which.
+static uint8_t Dispatch(Program& program, bool& installing) {
     const char* argument = program.firstArgument;
     if (TextEquals(argument, "-c")) RunConfiguration(program);
     if (TextEquals(argument, "-?")) ShowUsageHelp(program.console);
     if (TextEquals(argument, "")) ShowSwitchList(program.console);
-    if (TextEquals(argument, "-d")) RunForeground(program);
+    installing = TextEquals(argument, "-r") || TextEquals(argument, "-d");
+    // A copy that stays resident is replaced: it removes itself first,
+    // silently; one that cannot go is reported, and nothing is installed.
+    if (TextEquals(argument, "-u") || installing) {
+        if (RequestRemoval(program, !installing) == RemovalOutcome::Refused) {
+            installing = false;
+            return kExitRemovalRefused;
+        }
+    }
+    return 0;
 }
 
 void RunProgram(Program& program) {
     StartUp(program);
-    Dispatch(program);
+    bool installing;
+    const uint8_t exitCode = Dispatch(program, installing);
+    if (installing) {
+        if (TextEquals(program.firstArgument, "-d")) RunForeground(program);
+        InstallProgram(program);
+        GoResident(program);
+    }
     WriteLine(program.console, " ");
-    EndProgram(program.console, 0);
+    EndProgram(program.console, exitCode);
 }

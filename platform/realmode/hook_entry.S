@@ -28,6 +28,7 @@
     END_OF_INTERRUPT = 0x02
     END_OF_INTERRUPT_SLAVE = 0x04
     RAISE_61_AFTER = 0x08
+    CHECK_PASSES_ON = 0x10
 
     F_GS = 0
     F_FS = 2
@@ -40,6 +41,8 @@
     F_ECX = 30
     F_EAX = 34
     F_HOOK = 38
+    F_DS = 42
+    F_FLAGS = 44
 
     HOOK_ENTRIES = 8
 
@@ -87,7 +90,31 @@ kovrin_hook_common:
     movw %dx, %ss
     movl %ecx, %esp
     testb %al, %al
-    jnz .Lrestore
+    jz .Lprestep
+    testb $CHECK_PASSES_ON, H_STEPS(%bx)
+    jz .Lrestore
+
+    // Straight on to the previous handler: DS and the flags at entry move
+    // down over the Hook pointer, and the handler's address takes their
+    // place right above the interrupt's own frame, so that after the pops
+    // a far return enters the handler as the interrupt would have, and its
+    // iret goes back to the interrupted code. The Hook may lie in memory
+    // already given back; nothing has been allocated since.
+    movw F_DS(%bp), %ax
+    movw %ax, F_HOOK(%bp)
+    movw F_FLAGS(%bp), %ax
+    movw %ax, F_HOOK+2(%bp)
+    movw H_PREVIOUS_OFFSET(%bx), %ax
+    movw %ax, F_DS(%bp)
+    movw H_PREVIOUS_SEGMENT(%bx), %ax
+    movw %ax, F_FLAGS(%bp)
+    popw %gs
+    popw %fs
+    popw %es
+    popal
+    popw %ds
+    popfw
+    lretw
 
 .Lprestep:
     testb $END_OF_INTERRUPT_SLAVE, H_STEPS(%bx)

@@ -1,0 +1,12 @@
+// Code that never runs in a resident copy: start-up, installation and the
+// foreground console. The DOS build places it after the resident code and
+// gives it back when the program stays resident; a resident caller of it
+// fails that build's link. Whole units of this kind are listed in
+// dos/CMakeLists.txt instead of being marked function by function.
+#pragma once
+
+// One section per marked function (named after its line), so that the
+// linker can still drop the unused ones one by one.
+#define TRANSIENT_SECTION_NAME(line) ".transient." #line
+#define TRANSIENT_SECTION(line) TRANSIENT_SECTION_NAME(line)
+#define TRANSIENT_CODE [[gnu::section(TRANSIENT_SECTION(__LINE__))]]

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""KOVRIN.EXE resident in DOSBox, as users run it: -r installs it, a button
+of the virtual remote then types its command into another program (the key
+echo of TESTPROG.COM), a second -r replaces the copy (still one in the
+memory control block chain), -u removes it, leaving vectors and memory as
+before the first -r, and a second -u finds none. The same loaded high."""
+
+import os
+import sys
+
+from dostest import RULE, Context, check, check_finished, check_rows, main
+import dosrun
+import remote
+import remote_demo
+
+# TESTPROG.COM moves int 60h for the harness's own tests.
+TESTPROG_VECTOR = 0x60
+RUNNING = b"KOVrin is now in memory - running."
+REMOVED = b" Resident KOVrin removed from memory."
+NONE_FOUND = b" No Resident found in memory."
+TYPED = "abc"
+
+
+def copies(state) -> list:
+    """The program blocks of resident copies."""
+    return [b for b in state.blocks_named("KOVRIN") if b.owner == b.segment + 1]
+
+
+def blocks(state) -> list:
+    """The chain without the names of free blocks, which hold leftovers."""
+    return [(b.segment, b.last, b.owner, b.paragraphs, b.name if b.owner else "") for b in state.memory_blocks]
+
+
+def largest_upper_block(state) -> int:
+    return max([b.paragraphs for b in state.memory_blocks if b.segment >= 0xA000 and b.owner == 0] or [0])
+
+
+def load_paragraphs(exe: str) -> int:
+    """What DOS must find free to load the program: the PSP, the image
+    and the header's minimum allocation."""
+    with open(exe, "rb") as f:
+        h = f.read(32)
+    last, pages, header, minimum = (int.from_bytes(h[i:i + 2], "little") for i in (2, 4, 8, 10))
+    size = pages * 512 - (512 - last if last else 0) - header * 16
+    return 0x10 + (size + 15) // 16 + minimum
+
+
+def report_row(screen, text: bytes) -> int:
+    for row in range(25):
+        if screen.row_chars(row).rstrip(b" ") == text:
+            return row
+    return -1
+
+
+def check_report(screen, text: bytes, what: str, rule_attr: int):
+    row = report_row(screen, text)
+    check(row >= 0, "%s: no line %r on the screen" % (what, text))
+    check_rows(screen, row, [(text, 0x05), (RULE, rule_attr)], what)
+
+
+def resident(loadhigh: bool):
+    def case(ctx: Context):
+        code = remote_demo.button_code(ctx.decoder)
+        files = remote_demo.files(code)
+        files[remote_demo.COMMAND_FILE] = remote_demo.command_file(code, TYPED)
+        files["TESTPROG.COM"] = os.path.join(ctx.helpers, "TESTPROG.COM")
+        start = "LH KOVRIN.EXE" if loadhigh else "KOVRIN.EXE"
+        testprog = "TESTPROG %d" % len(TYPED)
+        with remote.VirtualRemote() as vr:
+            # The press comes once the first -r has ended; TESTPROG reads
+            # what it typed from the BIOS buffer.
+            presser = remote.Presser(vr, remote_demo.BUTTON, presses=1, ready="EXIT1.TXT")
+            r = ctx.run(commands=[start + " -r", testprog, start + " -r", "KOVRIN.EXE -u", "KOVRIN.EXE -u"],
+                        files=files,
+                        state_before=True, serial1=vr.serial1, companion=presser, timeout=60)
+        check(presser.played == 1, "the button was never pressed")
+        check_finished(r)
+        check(r.exit_codes == [0, ord(TYPED[-1]), 0, 0, 0], "exit codes %s" % r.exit_codes)
+        first, echo, second, removed, none = r.screens
+        check_report(first, RUNNING, "first -r", 0x05)
+        typed = [line for line in echo.lines() if line]
+        want = ["%04X" % dosrun.key(ch) for ch in TYPED]
+        check(typed[-len(want):] == want, "TESTPROG read %r, want %r" % (typed[-len(want):], want))
+        check_report(second, RUNNING, "second -r", 0x05)
+        check_report(removed, REMOVED, "first -u", 0x0F)
+        check_report(none, NONE_FOUND, "second -u", 0x0F)
+
+        before, states = r.state_before, r.states
+        check(copies(before) == [], "a copy resident before the test")
+        # LH puts the program into upper memory only where its load size fits.
+        high = loadhigh and load_paragraphs(ctx.exe) <= largest_upper_block(before)
+        for i, what in ((0, "first -r"), (2, "second -r")):
+            found = copies(states[i])
+            check(len(found) == 1, "%d resident copies after the %s: %s" % (len(found), what, found))
+            check((found[0].segment >= 0xA000) == high,
+                  "after the %s the copy lies at %04Xh" % (what, found[0].segment))
+        check(copies(states[3]) == [], "a copy left after -u")
+        changed = [n for n in before.changed_vectors(states[3]) if n != TESTPROG_VECTOR]
+        check(not changed, "vectors changed after -u: %s" % ", ".join("%02Xh" % n for n in changed))
+        check(blocks(before) == blocks(states[3]),
+              "memory blocks before -r %s, after -u %s" % (blocks(before), blocks(states[3])))
+    return case
+
+
+CASES = {
+    "install_type_replace_remove": resident(loadhigh=False),
+    "loaded_high": resident(loadhigh=True),
+}
+
+if __name__ == "__main__":
+    sys.exit(main(CASES))
