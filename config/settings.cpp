@@ -8,6 +8,7 @@
 
 const char* const InputSignalNames[3] = {"CTS", "DSR", "DCD"};
 const char* const TimingSourceNames[4] = {"Auto", "Time", "RTC", "Pentium"};
+const char* const CodeFormerNames[2] = {"Standard", "Robust"};
 
 void SetDefaultConfig(Config& config) {
     config.COMNumber = 1;
@@ -19,6 +20,7 @@ void SetDefaultConfig(Config& config) {
     config.TimingSource = kTimingAuto;
     config.EnableActionSound = true;
     config.ServiceMode = 0;
+    config.CodeFormer = kFormerStandard;
 }
 
 // Only the first three characters count, in any case.
@@ -37,6 +39,7 @@ static bool MatchPrefix3(const char* text, const char* const* names, uint8_t cou
 
 bool ParseInputSignal(const char* text, uint8_t& value) { return MatchPrefix3(text, InputSignalNames, 3, value); }
 bool ParseTimingSource(const char* text, uint8_t& value) { return MatchPrefix3(text, TimingSourceNames, 4, value); }
+bool ParseCodeFormer(const char* text, uint8_t& value) { return MatchPrefix3(text, CodeFormerNames, 2, value); }
 
 static bool KeyIs(const char* line, uint16_t keyLength, const char* key) {
     return TextLength(key) == keyLength && FindText(line, key) == 0;
@@ -76,6 +79,8 @@ void ApplySettingsLine(Config& config, const KeyNameTable& keyNames, const char*
         ParseInputSignal(value, config.COMInputSignal);
     } else if (KeyIs(line, keyLength, "TimingSource")) {
         ParseTimingSource(value, config.TimingSource);
+    } else if (KeyIs(line, keyLength, "CodeFormer")) {
+        ParseCodeFormer(value, config.CodeFormer);
     } else {
         KeyCode* hotKey = nullptr;
         if (KeyIs(line, keyLength, "StartLearningKey")) hotKey = &config.StartLearningKey;
@@ -124,6 +129,8 @@ DosResult WriteSettingsLines(TextFile& file, const Config& config, const KeyName
         result = WriteSetting(file, line, "TimingSource=", TimingSourceNames[config.TimingSource < 4 ? config.TimingSource : kTimingAuto]);
     if (result == kDosOk) result = WriteSetting(file, line, "EnableActionSound=", config.EnableActionSound ? "1" : "0");
     if (result == kDosOk) result = WriteNumberSetting(file, line, "ServiceMode=", serviceMode);
+    if (result == kDosOk && config.CodeFormer == kFormerRobust)
+        result = WriteSetting(file, line, "CodeFormer=", CodeFormerNames[kFormerRobust]);
     return result;
 }
 

@@ -8,9 +8,11 @@
 
 constexpr uint8_t kPinCts = 0, kPinDsr = 1, kPinDcd = 2;
 constexpr uint8_t kTimingAuto = 0, kTimingTime = 1, kTimingRtc = 2, kTimingPentium = 3;
+constexpr uint8_t kFormerStandard = 0, kFormerRobust = 1;
 
 extern const char* const InputSignalNames[3];  // "CTS", "DSR", "DCD"
 extern const char* const TimingSourceNames[4];  // "Auto", "Time", "RTC", "Pentium"
+extern const char* const CodeFormerNames[2];    // "Standard", "Robust"
 
 struct Config {
     int16_t COMNumber;
@@ -22,6 +24,8 @@ struct Config {
     uint8_t TimingSource;
     bool EnableActionSound;
     int16_t ServiceMode;
+    // Which former turns bursts into codes; set only by editing the file.
+    uint8_t CodeFormer;
 };
 
 void SetDefaultConfig(Config& config);
@@ -47,13 +51,16 @@ struct ConfigWork {
 // "AUT"/"TIM"/"RTC"/"PEN"; false (value unchanged) when none matches.
 bool ParseInputSignal(const char* text, uint8_t& value);
 bool ParseTimingSource(const char* text, uint8_t& value);
+// "STA"/"ROB" the same way.
+bool ParseCodeFormer(const char* text, uint8_t& value);
 
 // Applies one line of the settings file (at most 255 characters, `length`
 // of them, NULs counted). `value` is scratch of kSettingsValueMax + 1 bytes.
 void ApplySettingsLine(Config& config, const KeyNameTable& keyNames, const char* line, uint16_t length, char* value);
 
-// The nine lines of a settings file, each with CR LF. `serviceMode` is what
-// the last line carries.
+// The nine lines of a settings file, each with CR LF, and a tenth,
+// "CodeFormer=Robust", only with the robust former, so that a file without
+// the key reads back byte for byte. `serviceMode` is what the ninth carries.
 DosResult WriteSettingsLines(TextFile& file, const Config& config, const KeyNameTable& keyNames, int16_t serviceMode,
                              char* line);
 

@@ -2,6 +2,7 @@
 
 #include "commands/execution.h"
 #include "ir/code_forming.h"
+#include "ir/robust_forming.h"
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"
 #include "platform/bda.h"
@@ -77,6 +78,10 @@ bool CaptureBurst(Program& program) {
 }
 
 const char* FormBurstCode(Program& program) {
+    if (program.config.CodeFormer == kFormerRobust) {
+        return FormRobustCode(program.pulses, program.decoder, program.timing.CountsPerSecond, program.codeForming,
+                              program.serviceLog);
+    }
     return FormIrCode(program.pulses, program.decoder, program.timing.CountsPerSecond, program.codeForming,
                       program.serviceLog);
 }

@@ -37,6 +37,8 @@ void MergeRuns(const uint64_t* a, const uint64_t* aEnd, const uint64_t* bEnd, ui
     while (b != bEnd) *out++ = *b++;
 }
 
+}  // namespace
+
 const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count) {
     for (int begin = 0; begin < count; begin += kInsertionRun) {
         InsertionSortRun(keys + begin, count - begin < kInsertionRun ? count - begin : kInsertionRun);
@@ -55,6 +57,8 @@ const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count) {
     }
     return from;
 }
+
+namespace {
 
 int LowerBound(const uint64_t* keys, int count, uint64_t key) {
     int low = 0, high = count;
@@ -194,6 +198,28 @@ void ResetDecoderState(DecoderState& state) {
     state.LastIrCode[0] = 0;
     state.LongFrame = false;
     state.RepeatArmed = false;
+    state.RepeatLeader = 0;
+}
+
+void FillIntervalTimes(const PulseBuffer& pulses, int16_t lastIndex, Real countsPerSecond, Interval* list) {
+    const PulseEntry* entry = pulses.Entries;
+    for (int i = 0; i <= lastIndex; ++i) {
+        list[i].Low = entry[i].Level == 0;
+        list[i].Duration = entry[i].Time / countsPerSecond;
+    }
+}
+
+void PublishCode(DecoderState& state, uint64_t value, int bits, char* text) {
+    int digits = (bits + 3) / 4;
+    if (digits > 16) digits = 16;
+    HexText8(static_cast<uint32_t>(value >> 32), text);
+    HexText8(static_cast<uint32_t>(value), text + 8);
+    // The first character goes in last: code that this may interrupt polls
+    // LastIrCode for a non-empty text and must never see a partial one.
+    const char* digitsStart = text + 16 - digits;
+    state.LastIrCode[digits] = 0;
+    for (int i = digits - 1; i >= 1; --i) state.LastIrCode[i] = digitsStart[i];
+    if (digits > 0) state.LastIrCode[0] = digitsStart[0];
 }
 
 Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, Real& b) {
@@ -273,10 +299,7 @@ const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real coun
     if (n <= 10) return kEmptyCode;
 
     Interval* list = work.IntervalList;
-    for (int i = 0; i <= n; ++i) {
-        list[i].Low = entry[i].Level == 0;
-        list[i].Duration = entry[i].Time / f;
-    }
+    FillIntervalTimes(pulses, static_cast<int16_t>(n), f, list);
     const bool logged = WriteLogBurst(log, list, static_cast<int16_t>(n));
 
     for (int i = 0; i < n; ++i) list[i].Duration = list[i + 1].Duration - list[i].Duration;
@@ -340,18 +363,8 @@ const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real coun
         }
     }
 
-    int digits = (bits + 3) / 4;
-    if (digits > 16) digits = 16;
-    char* text = work.codeText;
-    HexText8(high, text);
-    HexText8(low, text + 8);
-    // The first character goes in last: code that this may interrupt polls
-    // LastIrCode for a non-empty text and must never see a partial one.
-    const char* digitsStart = text + 16 - digits;
-    state.LastIrCode[digits] = 0;
-    for (int i = digits - 1; i >= 1; --i) state.LastIrCode[i] = digitsStart[i];
-    if (digits > 0) state.LastIrCode[0] = digitsStart[0];
+    PublishCode(state, (static_cast<uint64_t>(high) << 32) | low, bits, work.codeText);
 
-    if (logged) WriteLogCode(log, state.LastIrCode, shiftCoded);
+    if (logged) WriteLogCode(log, state.LastIrCode, shiftCoded, false);
     return state.LastIrCode;
 }

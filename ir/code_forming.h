@@ -16,6 +16,10 @@ struct DecoderState {
     char LastIrCode[kIrCodeMax + 1];  // the latest code of a full burst
     bool LongFrame;                   // the latest full burst had a long leader
     bool RepeatArmed;                 // the next repeat burst gives nothing
+    // The robust former's: the leader mark, in microseconds, of the latest
+    // frame that gave a code (0 for none); a short burst that opens with the
+    // same mark is its repeat.
+    uint32_t RepeatLeader;
 };
 
 struct Interval {
@@ -29,6 +33,10 @@ struct CodeFormingWork {
     // threshold search; then of every interval for the bit decoders.
     uint64_t keys[kPulseBufferSize];
     uint64_t scratch[kPulseBufferSize];  // the sort's second array
+    // The robust former's: interval lengths in microseconds, and each
+    // interval's cluster rank within its level.
+    uint32_t spans[kPulseBufferSize];
+    uint8_t ranks[kPulseBufferSize];
     char codeText[17];
     bool shiftCoded;  // how the latest full burst was decoded
 };
@@ -42,6 +50,19 @@ void ResetDecoderState(DecoderState& state);
 // call.
 const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
                        CodeFormingWork& work, ServiceLog& log);
+
+// Fills list[0..lastIndex] with each change's level and its time in seconds:
+// the interval list as the service log and the default former take it.
+void FillIntervalTimes(const PulseBuffer& pulses, int16_t lastIndex, Real countsPerSecond, Interval* list);
+
+// Sorts keys[0..count) ascending, using scratch (as large) as the second
+// array; gives the array that holds the result.
+const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count);
+
+// Publishes the low `bits` bits of `value` (all 64 when more) as the code:
+// one hexadecimal digit per four bits, rounded up, the first received first,
+// into state.LastIrCode. `text` is scratch of 17 characters.
+void PublishCode(DecoderState& state, uint64_t value, int bits, char* text);
 
 // The border between short and long intervals of work.IntervalList[first..
 // last] (durations in seconds, each below 100 as after compaction). Sets A

@@ -115,13 +115,14 @@ bool WriteLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {
     return true;
 }
 
-void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded) {
+void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded, bool robustFormer) {
     ProgramPspCurrent asProgram(*log.dos);
     Append(log, "Code= ");
     Append(log, code);
     Append(log, ";  ShiftCoded=");
     Append(log, shiftCoded ? "TRUE" : "FALSE");
     Append(log, " ; ");
+    if (robustFormer) Append(log, "Former=Robust ; ");
     Append(log, VersionText);
     EndLine(log);
     Flush(log);

@@ -37,5 +37,6 @@ void InitServiceLog(ServiceLog& log, bool enabled, const char* exeDir, DosContex
 // enabled and DOS is free. True when the log is open for WriteLogCode.
 bool WriteLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex);
 // Writes the code line, closes the log and gives DOS back the interrupted
-// program's DTA.
-void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded);
+// program's DTA. A code of the robust former is marked "Former=Robust" before
+// the version; the default former's line has no mark.
+void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded, bool robustFormer);

@@ -404,6 +404,23 @@ TEST_F(SettingsReplacement, FullDiskKeepsTheOldFile) {
     EXPECT_EQ(pc.OpenFileCount(), 0);
 }
 
+// The former's key is written only for the robust former, so a file
+// without it is written back byte for byte.
+TEST_F(SettingsReplacement, TheFormerIsWrittenOnlyWhenRobust) {
+    test::KovrinSim kovrin;
+    sim::SimPc& pc = kovrin.pc();
+    ASSERT_EQ(Save(), kDosOk);
+    EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), NewText());
+    newConfig.CodeFormer = kFormerRobust;
+    ASSERT_EQ(Save(), kDosOk);
+    EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), NewText() + "CodeFormer=Robust\r\n");
+    Config read{};
+    SetDefaultConfig(read);
+    char value[kSettingsValueMax + 1];
+    ApplySettingsLine(read, keyNames, "CodeFormer=Robust", 17, value);
+    EXPECT_EQ(read.CodeFormer, kFormerRobust);
+}
+
 TEST_F(SettingsReplacement, FirstSaveWithoutASettingsFile) {
     test::KovrinSim kovrin;
     sim::SimPc& pc = kovrin.pc();

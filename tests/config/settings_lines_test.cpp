@@ -38,6 +38,7 @@ TEST_F(SettingsLines, DefaultsAreTheBuiltInValues) {
     EXPECT_EQ(config.TimingSource, kTimingAuto);
     EXPECT_TRUE(config.EnableActionSound);
     EXPECT_EQ(config.ServiceMode, 0);
+    EXPECT_EQ(config.CodeFormer, kFormerStandard);
 }
 
 TEST_F(SettingsLines, NumericKeys) {
@@ -114,6 +115,27 @@ TEST_F(SettingsLines, NamedValuesCountTheirFirstThreeCharacters) {
         EXPECT_EQ(config.COMInputSignal, c.signal) << c.line;
         EXPECT_EQ(config.TimingSource, c.timing) << c.line;
     }
+}
+
+TEST_F(SettingsLines, CodeFormerCountsItsFirstThreeCharacters) {
+    const struct {
+        const char* line;
+        uint8_t former;
+    } cases[] = {
+        {"CodeFormer=Robust", kFormerRobust}, {"CodeFormer=rob", kFormerRobust},
+        {"CodeFormer= ROBUSTER ", kFormerRobust}, {"CodeFormer=Standard", kFormerStandard},
+        {"CodeFormer=Ro", kFormerStandard}, {"CodeFormer=Fast", kFormerStandard},
+        {"codeformer=Robust", kFormerStandard}, {"CodeFormer =Robust", kFormerStandard},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Apply(c.line);
+        EXPECT_EQ(config.CodeFormer, c.former) << c.line;
+    }
+    SetUp();
+    Apply("CodeFormer=Robust");
+    Apply("CodeFormer=Sta");
+    EXPECT_EQ(config.CodeFormer, kFormerStandard);
 }
 
 TEST_F(SettingsLines, HotKeysTakeKeyTexts) {

@@ -3,7 +3,9 @@
 of the virtual remote then types its command into another program (the key
 echo of TESTPROG.COM), a second -r replaces the copy (still one in the
 memory control block chain), -u removes it, leaving vectors and memory as
-before the first -r, and a second -u finds none. The same loaded high."""
+before the first -r, and a second -u finds none. The same loaded high and
+with RTC timing. Under another resident program that hooked over the copy,
+-u and -r are refused and change nothing."""
 
 import os
 import sys
@@ -18,6 +20,7 @@ TESTPROG_VECTOR = 0x60
 RUNNING = b"KOVrin is now in memory - running."
 REMOVED = b" Resident KOVrin removed from memory."
 NONE_FOUND = b" No Resident found in memory."
+REFUSED = b" Resident KOVrin cannot be removed: another program was installed after it."
 TYPED = "abc"
 
 
@@ -58,10 +61,10 @@ def check_report(screen, text: bytes, what: str, rule_attr: int):
     check_rows(screen, row, [(text, 0x05), (RULE, rule_attr)], what)
 
 
-def resident(loadhigh: bool):
+def resident(loadhigh: bool, timing: str = "Auto"):
     def case(ctx: Context):
         code = remote_demo.button_code(ctx.decoder)
-        files = remote_demo.files(code)
+        files = remote_demo.files(code, timing)
         files[remote_demo.COMMAND_FILE] = remote_demo.command_file(code, TYPED)
         files["TESTPROG.COM"] = os.path.join(ctx.helpers, "TESTPROG.COM")
         start = "LH KOVRIN.EXE" if loadhigh else "KOVRIN.EXE"
@@ -102,9 +105,46 @@ def resident(loadhigh: bool):
     return case
 
 
+def types_at_the_prompt(ctx: Context):
+    """The demonstration: after -r the button types a command line into a
+    DOS prompt, which runs it."""
+    r, pressed = remote_demo.run_resident(ctx.exe, ctx.helpers, remote_demo.button_code(ctx.decoder),
+                                          timeout=40)
+    ctx.results.append(r)
+    check(pressed, "the button was never pressed")
+    check_finished(r)
+    check(r.exit_codes == [0, 0, 0], "exit codes %s" % r.exit_codes)
+    lines = r.screens[1].lines()
+    check("Hello from the remote!" in lines, "the prompt did not run the typed command: %s" % lines)
+    check_report(r.screen, REMOVED, "-u", 0x0F)
+
+
+def refused(ctx: Context):
+    """TSRHOOK.COM hooks 08h and 09h over the resident copy and passes them
+    on to it: -u and -r leave everything as it is, and both go on working."""
+    r = ctx.run(commands=["KOVRIN.EXE -r", "TSRHOOK", "KOVRIN.EXE -u", "KOVRIN.EXE -r"],
+                files=dict(remote_demo.files(remote_demo.CODE),
+                           **{"TSRHOOK.COM": os.path.join(ctx.helpers, "TSRHOOK.COM")}))
+    check_finished(r)
+    check(r.exit_codes == [0, 0, 1, 1], "exit codes %s, want 0 0 1 1" % r.exit_codes)
+    for screen, what in ((r.screens[2], "-u"), (r.screens[3], "-r")):
+        check_report(screen, REFUSED, what, 0x0F)
+    hooked = r.states[1]
+    for state, what in ((r.states[2], "-u"), (r.states[3], "-r")):
+        check(len(copies(state)) == 1, "resident copies after the refused %s: %s" % (what, copies(state)))
+        check(blocks(state) == blocks(hooked), "memory blocks changed by the refused %s" % what)
+        changed = hooked.changed_vectors(state)
+        check(not changed, "vectors changed by the refused %s: %s" % (what, changed))
+    ticks = [int.from_bytes(s.bda[0xF4:0xF6], "little") for s in r.states[1:]]
+    check(ticks[0] < ticks[-1], "TSRHOOK's timer ticks %s" % ticks)
+
+
 CASES = {
     "install_type_replace_remove": resident(loadhigh=False),
     "loaded_high": resident(loadhigh=True),
+    "rtc_timing": resident(loadhigh=False, timing="RTC"),
+    "types_at_the_prompt": types_at_the_prompt,
+    "refused_under_another_program": refused,
 }
 
 if __name__ == "__main__":

@@ -84,6 +84,21 @@ TEST_F(KovrinDecode, PressesWithRepeatsInMode2Text) {
     EXPECT_EQ(Decode(Mode2(TwoButtons()), "--source tsc=100000000").out, kPresses);
 }
 
+// The robust former gives the frame's code for every repeat; both formers
+// print side by side, the default first.
+TEST_F(KovrinDecode, FormerOption) {
+    const char robust[] = "20DF10EF\n20DF10EF\n20DF10EF\n20DF10EF\n20DF10EF\n20DF10EF\n20DF10EF\n20DF10EF\n20DF40BF\n";
+    EXPECT_EQ(Decode(Mode2(TwoButtons()), "--former standard").out, kPresses);
+    EXPECT_EQ(Decode(Mode2(TwoButtons()), "--former robust --source rtc").out, robust);
+    const ToolRun both = Decode(Mode2(TwoButtons()), "--former both --invert");
+    EXPECT_EQ(both.out,
+              "20DF10EF 20DF10EF\n- 20DF10EF\n20DF10EF 20DF10EF\n20DF10EF 20DF10EF\n20DF10EF 20DF10EF\n"
+              "20DF10EF 20DF10EF\n- 20DF10EF\n20DF10EF 20DF10EF\n20DF40BF 20DF40BF\n");
+    const ToolRun wrong = Decode(Mode2(TwoButtons()), "--former fast");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, "");
+}
+
 TEST_F(KovrinDecode, NumberLinesAlternateFromAPulse) {
     std::string text;
     for (const auto& burst : TwoButtons()) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ir/code_forming.h"
+#include "ir/robust_forming.h"
 #include "platform/dos.h"
 #include "sim/sim_pc.h"
 #include "tests/ir/burst_builder.h"
@@ -50,7 +51,7 @@ protected:
     // the program's own; each burst arrives while another program's PSP and
     // DTA are current, as in an interrupt.
     std::vector<std::string> Form(const std::vector<std::vector<uint32_t>>& bursts, uint32_t hz = kMicrosecondCounts,
-                                  bool firstLow = true) {
+                                  bool firstLow = true, bool robust = false) {
         std::vector<std::string> codes;
         pc_->RunProcess("C:\\KOVRIN\\KOVRIN.EXE", "", [&] {
             Coder& c = *coder_;
@@ -62,7 +63,8 @@ protected:
                 DosSetPsp(pc_->ShellPsp());
                 DosSetDta(kInterruptedDta);
                 BuildBurst(c.pulses, burst, firstLow, hz);
-                codes.push_back(FormIrCode(c.pulses, c.state, RealFromUint32(hz), c.work, c.log));
+                codes.push_back(robust ? FormRobustCode(c.pulses, c.state, RealFromUint32(hz), c.work, c.log)
+                                       : FormIrCode(c.pulses, c.state, RealFromUint32(hz), c.work, c.log));
                 // Back where the interrupted program was, and no file left open.
                 EXPECT_EQ(DosGetPsp(), pc_->ShellPsp());
                 EXPECT_EQ(DosGetDta(), kInterruptedDta);
@@ -115,6 +117,16 @@ const char kTwelveChangeEntry[] =
 TEST_F(ServiceLogTest, TwelveChangesGiveTheEntryByteForByte) {
     EXPECT_EQ(Form({kTwelveChanges}), std::vector<std::string>{"2D"});
     EXPECT_EQ(Log(), kTwelveChangeEntry);
+}
+
+// The same entry from the robust former, its code line marked.
+TEST_F(ServiceLogTest, RobustFormerMarksItsCodeLine) {
+    EXPECT_EQ(Form({kTwelveChanges}, kMicrosecondCounts, true, true), std::vector<std::string>{"2D"});
+    std::string entry = kTwelveChangeEntry;
+    const std::string standardLine = "Code= 2D;  ShiftCoded=FALSE ; KOVrin version 0.13\r\n";
+    entry.replace(entry.size() - standardLine.size(), standardLine.size(),
+                  "Code= 2D;  ShiftCoded=FALSE ; Former=Robust ; KOVrin version 0.13\r\n");
+    EXPECT_EQ(Log(), entry);
 }
 
 TEST_F(ServiceLogTest, EntriesAreAppended) {

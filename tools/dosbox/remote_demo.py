@@ -49,9 +49,9 @@ def key_text(ch: str) -> str:
 
 def command_file(code: str, text: str, delay: int = TICKS_PER_KEY) -> bytes:
     """A command file for `code` whose action types `text`, one key every
-    `delay` ticks."""
+    `delay` ticks; a CR in `text` is the Enter key."""
     lines = ["[Delay]\t[Key]\tCode=" + code]
-    lines += ["%d\t%s" % (delay, key_text(ch)) for ch in text]
+    lines += ["%d\t%s" % (delay, "Enter" if ch == "\r" else key_text(ch)) for ch in text]
     return ("\r\n".join(lines) + "\r\n").encode("cp437")
 
 
@@ -89,6 +89,24 @@ def run(exe: str, helpers: str, code: str, timing: str = "Auto", pin: str = "DSR
     return r, presser.played == 1
 
 
+# Resident: what the button types at the DOS prompt of a shell started after
+# the installation; its last word leaves that shell again.
+PROMPT_TEXT = "echo Hello from the remote!\rexit\r"
+
+
+def run_resident(exe: str, helpers: str, code: str, timing: str = "Auto", pin: str = "DSR", **kw):
+    """KOVRIN.EXE -r, then a command interpreter whose prompt the button's
+    keys go to, then KOVRIN.EXE -u; returns the run's result and whether the
+    button was pressed. The press comes once -r has ended."""
+    neighbours = files(code, timing, pin)
+    neighbours[COMMAND_FILE] = command_file(code, PROMPT_TEXT)
+    with remote.VirtualRemote(remote.PINS[pin]) as vr:
+        presser = remote.Presser(vr, BUTTON, presses=1, ready="EXIT1.TXT")
+        r = dosrun.run(exe, commands=["KOVRIN.EXE -r", "COMMAND", "KOVRIN.EXE -u"], files=neighbours,
+                       helper_dir=helpers, serial1=vr.serial1, companion=presser, **kw)
+    return r, presser.played == 1
+
+
 def main() -> int:
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--exe", required=True, help="the built KOVRIN.EXE")
@@ -96,11 +114,16 @@ def main() -> int:
     p.add_argument("--decoder", required=True, help="the built kovrin-decode")
     p.add_argument("--timing", default="Auto", help="TimingSource setting")
     p.add_argument("--pin", choices=sorted(remote.PINS), default="DSR", help="COMInputSignal setting")
+    p.add_argument("--resident", action="store_true",
+                   help="install with -r and let the button type at the DOS prompt")
     a = p.parse_args()
     code = button_code(a.decoder)
     print("The remote's button gives the code %s; %s holds:" % (code, COMMAND_FILE))
-    sys.stdout.write(command_file(code, TEXT).decode("cp437").replace("\r\n", "\n"))
-    r, pressed = run(a.exe, a.helpers, code, a.timing, a.pin, timeout=30)
+    sys.stdout.write(command_file(code, PROMPT_TEXT if a.resident else TEXT).decode("cp437").replace("\r\n", "\n"))
+    if a.resident:
+        r, pressed = run_resident(a.exe, a.helpers, code, a.timing, a.pin, timeout=30)
+    else:
+        r, pressed = run(a.exe, a.helpers, code, a.timing, a.pin, timeout=30)
     print("--- the screen KOVRIN.EXE left%s:" % (" after the press" if pressed else "; the button was never pressed"))
     if r.screen:
         print("\n".join(line for line in r.screen.lines() if line))

@@ -12,6 +12,7 @@
 #include "ir/capture.h"
 #include "ir/code_forming.h"
 #include "ir/pulse_buffer.h"
+#include "ir/robust_forming.h"
 #include "ir/service_log.h"
 #include "platform/real.h"
 #include "tools/kovrin-decode/bursts.h"
@@ -24,11 +25,14 @@ const uint16_t kLevelMask = 0x10;  // any pin's mask: only zero or not matters
 struct Options {
     uint64_t hz = 1193180;
     bool invert = false;
+    bool standard = true;  // the formers whose codes are printed
+    bool robust = false;
     const char* file = nullptr;
 };
 
 void Usage() {
-    std::fprintf(stderr, "usage: kovrin-decode [--source pit|rtc|tsc=HZ] [--invert] [FILE]\n");
+    std::fprintf(stderr,
+                 "usage: kovrin-decode [--source pit|rtc|tsc=HZ] [--invert] [--former standard|robust|both] [FILE]\n");
 }
 
 bool ParseUnsigned(const std::string& text, uint64_t& value) {
@@ -56,6 +60,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             } else {
                 return false;
             }
+        } else if (arg == "--former" && i + 1 < argc) {
+            const std::string former = argv[++i];
+            if (former != "standard" && former != "robust" && former != "both") return false;
+            options.standard = former != "robust";
+            options.robust = former != "standard";
         } else if (arg == "--invert") {
             options.invert = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
@@ -75,7 +84,8 @@ class Decoder {
 public:
     Decoder(const Options& options, const std::string& name)
         : options_(options), name_(name), codes_(std::tmpfile()), notes_(std::tmpfile()) {
-        ResetDecoderState(*state_);
+        ResetDecoderState(*standardState_);
+        ResetDecoderState(*robustState_);
         InitServiceLogDisabled(*log_);
     }
     ~Decoder() {
@@ -89,15 +99,15 @@ public:
         const int64_t base = burst[0].us;
         for (size_t i = 0; i < burst.size(); ++i)
             Store(i, burst[i].pulse != options_.invert, decode::Stamp(burst[i].us - base, options_.hz));
-        Print(Form(burst.size(), RealFromUint64(options_.hz)));
+        Form(burst.size(), RealFromUint64(options_.hz));
     }
 
     // A log entry: its times are stamped at the microseconds they were
     // printed with, not rounded again to counts of a source.
     void LogEntry(const decode::LogEntry& entry) {
         for (size_t i = 0; i < entry.changes.size(); ++i) Store(i, entry.changes[i].pulse, entry.changes[i].us);
+        // The log's code is compared with the first former printed.
         const std::string code = Form(entry.changes.size(), RealFromUint32(1000000));
-        Print(code);
         if (entry.logged && code != entry.code) {
             ++differences_;
             std::fprintf(notes_, "kovrin-decode: %s: line %zu: the code formed here is %s, the log's Code= is %s\n",
@@ -118,12 +128,23 @@ private:
         pulses_->Entries[i].Level = pulse ? 0 : kLevelMask;
         pulses_->Entries[i].Time = RealFromInt64(stamp);
     }
+    // Prints the line of the burst, one code per former chosen; each former
+    // keeps its own state from burst to burst, as the resident program does.
+    // Gives the first code printed.
     std::string Form(size_t count, Real countsPerSecond) {
-        if (count == 0) return "";
         pulses_->LastEdgeIndex = static_cast<int16_t>(count - 1);
-        return FormIrCode(*pulses_, *state_, countsPerSecond, *work_, *log_);
+        std::string first, line;
+        if (options_.standard) first = count == 0 ? "" : FormIrCode(*pulses_, *standardState_, countsPerSecond, *work_, *log_);
+        if (options_.standard) line = first.empty() ? "-" : first;
+        if (options_.robust) {
+            const std::string code =
+                count == 0 ? "" : FormRobustCode(*pulses_, *robustState_, countsPerSecond, *work_, *log_);
+            if (!options_.standard) first = code;
+            line += (options_.standard ? " " : "") + (code.empty() ? std::string("-") : code);
+        }
+        std::fprintf(codes_, "%s\n", line.c_str());
+        return first;
     }
-    void Print(const std::string& code) { std::fprintf(codes_, "%s\n", code.empty() ? "-" : code.c_str()); }
     static void CopyOut(std::FILE* from, std::FILE* to) {
         std::rewind(from);
         char buffer[65536];
@@ -136,7 +157,8 @@ private:
     std::FILE* notes_;
     size_t differences_ = 0;
     std::unique_ptr<PulseBuffer> pulses_ = std::make_unique<PulseBuffer>();
-    std::unique_ptr<DecoderState> state_ = std::make_unique<DecoderState>();
+    std::unique_ptr<DecoderState> standardState_ = std::make_unique<DecoderState>();
+    std::unique_ptr<DecoderState> robustState_ = std::make_unique<DecoderState>();
     std::unique_ptr<CodeFormingWork> work_ = std::make_unique<CodeFormingWork>();
     std::unique_ptr<ServiceLog> log_ = std::make_unique<ServiceLog>();
 };

@@ -1,0 +1,313 @@
+#include "ir/robust_forming.h"
+
+namespace {
+
+const char kEmptyCode[] = "";
+const int kShortBurstLast = 10;    // 11 changes or fewer: no frame, at most a repeat
+const int kMaxClusters = 4;        // more durations than that in one level is noise
+const int kDataMinIntervals = 8;   // fewer left after the leader is noise
+const int kFrameMinIntervals = 11; // a frame gap ends a frame of at least these
+const uint32_t kFrameGapMinUs = 5000;
+const uint32_t kSpanMaxUs = 1000000;
+// Beyond the clock's step, neighbouring durations of one cluster lie at
+// most this far apart under a receiver's jitter.
+const uint32_t kJitterUs = 60;
+
+struct Clusters {
+    int count;
+    uint32_t upper[kMaxClusters];  // the largest duration of each cluster
+    uint32_t mean[kMaxClusters];
+    uint8_t units[kMaxClusters];   // half-bit units, for the bi-phase reading
+};
+
+// What FormRobustCode has found out about the burst; small, on the stack.
+struct Frame {
+    bool idleLow;     // the level the burst ends on, the receiver's idle level
+    int first;        // the first interval read
+    int end;          // one past the last
+    uint32_t leader;  // the leader mark in microseconds, 0 for none
+    uint32_t floorUs; // the smallest gap between two clusters
+    Clusters marks;
+    Clusters spaces;
+};
+
+struct Bits {
+    uint64_t value;  // the last 64 bits, earlier ones folded in
+    int count;
+};
+
+inline void AppendBit(Bits& bits, uint32_t bit) {
+    bits.value = ((bits.value << 1) | (bits.value >> 63)) ^ bit;
+    ++bits.count;
+}
+
+inline bool IsMark(const PulseBuffer& pulses, const Frame& frame, int i) {
+    return (pulses.Entries[i].Level == 0) != frame.idleLow;
+}
+
+// Interval lengths in microseconds: counts times 2^32 * 10^6 / rate, one
+// division per burst. A count above one second's is cut to it, so the
+// product cannot overflow.
+void MeasureSpans(const PulseBuffer& pulses, int n, uint64_t hz, uint32_t* spans, uint32_t& tickUs) {
+    const uint64_t scale = (1000000ull << 32) / hz;
+    tickUs = static_cast<uint32_t>(scale >> 32) + 1;
+    int64_t previous = RoundToInt64(pulses.Entries[0].Time);
+    for (int i = 0; i < n; ++i) {
+        const int64_t now = RoundToInt64(pulses.Entries[i + 1].Time);
+        uint64_t counts = now > previous ? static_cast<uint64_t>(now - previous) : 0;
+        if (counts > hz) counts = hz;
+        spans[i] = static_cast<uint32_t>((counts * scale) >> 32);
+        if (spans[i] > kSpanMaxUs) spans[i] = kSpanMaxUs;
+        previous = now;
+    }
+}
+
+// The frame: from the first mark to the first long space, which must stand
+// well above the data spaces before it (the leader's space aside).
+void FindFrame(const PulseBuffer& pulses, const uint32_t* spans, int n, Frame& frame) {
+    frame.first = IsMark(pulses, frame, 0) ? 0 : 1;
+    frame.end = n;
+    uint32_t dataSpaceMax = 0;
+    for (int i = frame.first; i < n; ++i) {
+        if (IsMark(pulses, frame, i)) continue;
+        if (i - frame.first >= kFrameMinIntervals && spans[i] >= kFrameGapMinUs && spans[i] > 2 * dataSpaceMax) {
+            frame.end = i;
+            return;
+        }
+        if (i > frame.first + 1 && spans[i] > dataSpaceMax) dataSpaceMax = spans[i];
+    }
+}
+
+// A first mark well above every other mark is a leader: it and its space
+// are passed over.
+void FindLeader(const PulseBuffer& pulses, const uint32_t* spans, Frame& frame) {
+    frame.leader = 0;
+    uint32_t markMax = 0;
+    for (int i = frame.first + 2; i < frame.end; ++i) {
+        if (IsMark(pulses, frame, i) && spans[i] > markMax) markMax = spans[i];
+    }
+    const uint32_t first = spans[frame.first];
+    if (first > markMax + markMax * 3 / 10 + frame.floorUs) {
+        frame.leader = first;
+        frame.first += 2;
+    }
+}
+
+// Sorts the durations of one level and cuts them where two neighbours lie
+// further apart than the floor and than a sixth of the smaller. False for
+// noise: more clusters than any code has, or one wider than half its
+// shortest duration (and the floor's jitter on both ends).
+bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, bool marks,
+                  Clusters& clusters) {
+    int count = 0;
+    for (int i = frame.first; i < frame.end; ++i) {
+        if (IsMark(pulses, frame, i) == marks) work.keys[count++] = work.spans[i];
+    }
+    clusters.count = 0;
+    const uint64_t* sorted = SortKeys(work.keys, work.scratch, count);
+    uint32_t sum = 0, members = 0, lower = 0;
+    for (int j = 0; j < count; ++j) {
+        const uint32_t value = static_cast<uint32_t>(sorted[j]);
+        if (members == 0) lower = value;
+        sum += value;
+        ++members;
+        if (j + 1 < count) {
+            const uint32_t gap = static_cast<uint32_t>(sorted[j + 1]) - value;
+            if (gap <= frame.floorUs || 6 * gap <= value) continue;
+        }
+        if (clusters.count == kMaxClusters || 2 * value > 3 * lower + 4 * frame.floorUs) return false;
+        clusters.upper[clusters.count] = value;
+        clusters.mean[clusters.count] = sum / members;
+        ++clusters.count;
+        sum = 0;
+        members = 0;
+    }
+    return true;
+}
+
+inline int Rank(const Clusters& clusters, uint32_t value) {
+    int rank = 0;
+    while (rank + 1 < clusters.count && value > clusters.upper[rank]) ++rank;
+    return rank;
+}
+
+// num / den rounded, when it lies within 0.35 of 1, 2 or 3; else 0.
+uint8_t WholeUnits(int32_t num, int32_t den) {
+    if (num <= 0) return 0;
+    const int32_t units = (2 * num + den) / (2 * den);
+    if (units < 1 || units > 3) return 0;
+    const int32_t error = num > units * den ? num - units * den : units * den - num;
+    return 20 * error <= 7 * den ? static_cast<uint8_t>(units) : 0;
+}
+
+// Bi-phase: the shortest mark and the shortest space are one half-bit each,
+// the receiver lengthening marks by as much as it shortens spaces, so their
+// sum is two units and their difference twice the stretch. Every cluster
+// must then be one to three units, and some two.
+bool AssignUnits(Frame& frame) {
+    if (frame.marks.count == 0 || frame.spaces.count == 0) return false;
+    const int32_t m1 = static_cast<int32_t>(frame.marks.mean[0]);
+    const int32_t s1 = static_cast<int32_t>(frame.spaces.mean[0]);
+    const int32_t den = m1 + s1;
+    if (den == 0) return false;
+    const int32_t stretch2 = m1 - s1;
+    bool anyTwo = false;
+    for (int level = 0; level < 2; ++level) {
+        Clusters& clusters = level == 0 ? frame.marks : frame.spaces;
+        for (int k = 0; k < clusters.count; ++k) {
+            const int32_t twice = 2 * static_cast<int32_t>(clusters.mean[k]);
+            clusters.units[k] = WholeUnits(level == 0 ? twice - stretch2 : twice + stretch2, den);
+            if (clusters.units[k] == 0) return false;
+            if (clusters.units[k] == 2) anyTwo = true;
+        }
+    }
+    return anyTwo;
+}
+
+// The frame as half-bits, one bit each (1 for a mark), into `halves`;
+// gives their number.
+int SpellHalves(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, uint64_t* halves) {
+    int count = 0;
+    for (int i = frame.first; i < frame.end; ++i) {
+        const bool mark = IsMark(pulses, frame, i);
+        const Clusters& clusters = mark ? frame.marks : frame.spaces;
+        const int units = clusters.units[Rank(clusters, work.spans[i])];
+        for (int u = 0; u < units; ++u, ++count) {
+            const uint64_t bit = 1ull << (count & 63);
+            if (mark) halves[count >> 6] |= bit; else halves[count >> 6] &= ~bit;
+        }
+    }
+    return count;
+}
+
+inline uint32_t Half(const uint64_t* halves, int count, int i) {
+    if (i < 0 || i >= count) return 0;  // the idle level before and after
+    return static_cast<uint32_t>(halves[i >> 6] >> (i & 63)) & 1;
+}
+
+struct BiphaseRead {
+    bool valid;
+    int doubles;
+    Bits bits;
+};
+
+// Pairs the half-bits into bits, starting `phase` halves before the first
+// (1: the frame begins halfway through its first bit), a bit being 1 when
+// its second half is a mark. With `allowDouble` a bit of two-unit halves
+// is a toggle and reads as 0; with `clearThird` the third bit reads as 0.
+void ReadBiphase(const uint64_t* halves, int count, int phase, bool allowDouble, bool clearThird,
+                 BiphaseRead& read) {
+    read.valid = true;
+    read.doubles = 0;
+    read.bits.value = 0;
+    read.bits.count = 0;
+    int i = -phase;
+    while (i < count) {
+        const uint32_t a = Half(halves, count, i);
+        const uint32_t b = Half(halves, count, i + 1);
+        uint32_t bit = b;
+        if (a != b) {
+            i += 2;
+        } else if (allowDouble && Half(halves, count, i + 2) != a && Half(halves, count, i + 3) != a) {
+            bit = 0;
+            ++read.doubles;
+            i += 4;
+        } else {
+            read.valid = false;
+            return;
+        }
+        if (clearThird && read.bits.count == 2) bit = 0;
+        AppendBit(read.bits, bit);
+    }
+}
+
+// A toggle is the bit of double length when there is one, else the third.
+bool ReadBiphaseFrame(const PulseBuffer& pulses, CodeFormingWork& work, Frame& frame, Bits& bits) {
+    if (!AssignUnits(frame)) return false;
+    uint64_t* halves = work.scratch;
+    const int count = SpellHalves(pulses, work, frame, halves);
+    BiphaseRead read;
+    ReadBiphase(halves, count, 0, true, false, read);
+    if (!read.valid || read.doubles == 0) ReadBiphase(halves, count, 1, false, true, read);
+    if (!read.valid) ReadBiphase(halves, count, 0, false, true, read);
+    if (!read.valid) return false;
+    bits = read.bits;
+    return true;
+}
+
+inline int RankWidth(const Clusters& clusters) { return clusters.count <= 1 ? 0 : clusters.count == 2 ? 1 : 2; }
+
+// Every interval of a level with two or more clusters gives its rank; a
+// frame of one duration per level gives a 0 per space.
+void ReadPulseFrame(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, Bits& bits) {
+    bits.value = 0;
+    bits.count = 0;
+    const int markWidth = RankWidth(frame.marks);
+    const int spaceWidth = RankWidth(frame.spaces);
+    for (int i = frame.first; i < frame.end; ++i) {
+        const bool mark = IsMark(pulses, frame, i);
+        const int width = mark ? markWidth : spaceWidth;
+        if (markWidth == 0 && spaceWidth == 0) {
+            if (!mark) AppendBit(bits, 0);
+            continue;
+        }
+        const uint32_t rank = static_cast<uint32_t>(Rank(mark ? frame.marks : frame.spaces, work.spans[i]));
+        for (int b = width - 1; b >= 0; --b) AppendBit(bits, (rank >> b) & 1);
+    }
+}
+
+// A short burst whose first mark is within a fifth of the latest frame's
+// leader repeats that frame.
+const char* ReadShortBurst(const PulseBuffer& pulses, DecoderState& state, const uint32_t* spans, int n,
+                           Frame& frame) {
+    if (state.RepeatLeader == 0 || n < 1) return kEmptyCode;
+    const int first = IsMark(pulses, frame, 0) ? 0 : 1;
+    if (first >= n) return kEmptyCode;
+    const uint32_t mark = spans[first];
+    const uint32_t difference = mark > state.RepeatLeader ? mark - state.RepeatLeader : state.RepeatLeader - mark;
+    return 5 * difference <= state.RepeatLeader ? state.LastIrCode : kEmptyCode;
+}
+
+}  // namespace
+
+const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
+                           CodeFormingWork& work, ServiceLog& log) {
+    int n = pulses.LastEdgeIndex;
+    if (n > kPulseBufferSize - 1) n = kPulseBufferSize - 1;
+    const int64_t rate = RoundToInt64(countsPerSecond);
+    if (n < 1 || rate < 1) return kEmptyCode;
+    const uint64_t hz = static_cast<uint64_t>(rate);
+
+    Frame frame;
+    frame.idleLow = pulses.Entries[n].Level == 0;
+    uint32_t* spans = work.spans;
+    uint32_t tickUs;
+    MeasureSpans(pulses, n, hz, spans, tickUs);
+    frame.floorUs = tickUs + kJitterUs;
+    if (n <= kShortBurstLast) return ReadShortBurst(pulses, state, spans, n, frame);
+
+    bool logged = false;
+    if (log.enabled) {
+        FillIntervalTimes(pulses, static_cast<int16_t>(n), countsPerSecond, work.IntervalList);
+        logged = WriteLogBurst(log, work.IntervalList, static_cast<int16_t>(n));
+    }
+
+    FindFrame(pulses, spans, n, frame);
+    FindLeader(pulses, spans, frame);
+    Bits bits;
+    bool biphase = false;
+    bool formed = frame.end - frame.first >= kDataMinIntervals && ClusterLevel(pulses, work, frame, true, frame.marks) &&
+                  ClusterLevel(pulses, work, frame, false, frame.spaces);
+    if (formed) {
+        biphase = ReadBiphaseFrame(pulses, work, frame, bits);
+        if (!biphase) ReadPulseFrame(pulses, work, frame, bits);
+        PublishCode(state, bits.value, bits.count, work.codeText);
+        state.RepeatLeader = frame.leader;
+    } else {
+        state.LastIrCode[0] = 0;
+        state.RepeatLeader = 0;
+    }
+    work.shiftCoded = biphase;
+    if (logged) WriteLogCode(log, state.LastIrCode, biphase, true);
+    return state.LastIrCode;
+}

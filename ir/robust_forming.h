@@ -1,0 +1,27 @@
+// The robust code former: one code per button whatever the receiver's
+// jitter, the timing source's rate and the receiver's polarity, and whatever
+// a toggle bit does. Formed from the burst alone, like the default former,
+// but from its structure rather than from fixed time limits:
+//   - the level the burst ends on is the idle level, so either polarity
+//     reads alike;
+//   - a burst that holds several frames is cut at the first long space and
+//     its first frame read;
+//   - a first mark well above every other mark is a leader and carries no
+//     bits, so a repeat frame without a leader reads like the full frame;
+//   - the marks and the spaces are clustered separately (sorted, cut where
+//     neighbours lie far apart, with a floor for the clock's resolution),
+//     each interval then stands for its cluster's rank;
+//   - a frame whose clusters fall on one and two half-bit units, and whose
+//     half-bits pair up as bi-phase, is read into bits; a double-length bit
+//     (a toggle) reads as 0, and without one the third bit does;
+//   - otherwise every interval of a level with two or more clusters gives
+//     its rank as one or two bits;
+//   - a short burst after a frame that opens with the same leader mark gives
+//     that frame's code.
+// Integer arithmetic on microseconds throughout; scratch lives in the work
+// record, as for the default former.
+#pragma once
+#include "ir/code_forming.h"
+
+const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
+                           CodeFormingWork& work, ServiceLog& log);

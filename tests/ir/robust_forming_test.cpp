@@ -1,0 +1,254 @@
+#include "ir/robust_forming.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/ir/burst_builder.h"
+
+namespace {
+
+typedef std::vector<uint32_t> Levels;
+
+struct Former {
+    PulseBuffer pulses;
+    DecoderState state;
+    CodeFormingWork work;
+    ServiceLog log;
+    Former() {
+        ResetDecoderState(state);
+        InitServiceLogDisabled(log);
+    }
+    std::string Form(const Levels& durations, bool firstLow = true, uint32_t hz = kPitHz) {
+        BuildBurst(pulses, durations, firstLow, hz);
+        return FormRobustCode(pulses, state, RealFromUint32(hz), work, log);
+    }
+};
+
+std::string FormOnce(const Levels& durations, bool firstLow = true, uint32_t hz = kPitHz) {
+    auto former = std::make_unique<Former>();
+    return former->Form(durations, firstLow, hz);
+}
+
+// What a receiver does to a frame: marks longer by `stretch`, the spaces
+// after them shorter by as much.
+Levels Stretched(Levels levels, uint32_t stretch) {
+    for (size_t i = 0; i + 1 < levels.size(); i += 2) {
+        levels[i] += stretch;
+        levels[i + 1] -= stretch;
+    }
+    levels.back() += stretch;
+    return levels;
+}
+
+Levels Join(Levels a, uint32_t gapUs, const Levels& b) {
+    a.push_back(gapUs);
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Pulse width: a 2.4 ms leader, marks of 1.2 ms (1) or 0.6 ms (0), spaces
+// of 0.6 ms, no stop mark.
+Levels PulseWidth(uint32_t value, int bits) {
+    Levels d = {2400, 600};
+    for (int i = bits - 1; i >= 0; --i) {
+        d.push_back(((value >> i) & 1) != 0 ? 1200 : 600);
+        d.push_back(600);
+    }
+    d.pop_back();
+    return d;
+}
+
+// Pulse distance without a leader: 500 us marks, spaces of 1 ms (0) or
+// 2 ms (1), a stop mark.
+Levels PulseDistance(uint64_t value, int bits, uint32_t leaderMark = 0) {
+    Levels d;
+    if (leaderMark != 0) d = {leaderMark, 4000};
+    for (int i = bits - 1; i >= 0; --i) {
+        d.push_back(500);
+        d.push_back(((value >> i) & 1) != 0 ? 2000 : 1000);
+    }
+    d.push_back(500);
+    return d;
+}
+
+// Mode-0 frames with a 444 us unit: leader 6 + 2 units, start bit 1, mode
+// 000, the double-length toggle, 16 bits; a 1 is a mark then a space.
+Levels Rc6Frame(uint32_t value, int toggle) {
+    std::vector<bool> halves(6, true);
+    halves.push_back(false);
+    halves.push_back(false);
+    auto bit = [&](int one, int units) {
+        for (int u = 0; u < units; ++u) halves.push_back(one != 0);
+        for (int u = 0; u < units; ++u) halves.push_back(one == 0);
+    };
+    bit(1, 1);
+    for (int i = 0; i < 3; ++i) bit(0, 1);
+    bit(toggle, 2);
+    for (int i = 15; i >= 0; --i) bit((value >> i) & 1, 1);
+    while (!halves.back()) halves.pop_back();
+    Levels d;
+    for (size_t i = 0; i < halves.size();) {
+        size_t j = i;
+        while (j < halves.size() && halves[j] == halves[i]) ++j;
+        d.push_back(static_cast<uint32_t>((j - i) * 444));
+        i = j;
+    }
+    return d;
+}
+
+// Four spaces of 278, 444, 611 and 778 us after 167 us marks: two bits each.
+Levels TwoBitSymbols(uint32_t value) {
+    const uint32_t spaces[4] = {278, 444, 611, 778};
+    Levels d = {417, 278};
+    for (int i = 11; i >= 0; --i) {
+        d.push_back(167);
+        d.push_back(spaces[(value >> (2 * i)) & 3]);
+    }
+    d.push_back(167);
+    return d;
+}
+
+std::vector<int> Rc5Bits(int toggle) { return {1, 1, toggle, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 1}; }
+
+TEST(RobustForming, CodesOfKnownFrames) {
+    const struct {
+        const char* name;
+        Levels burst;
+        const char* code;
+    } cases[] = {
+        // The pulse-distance frame reads as the default former reads it.
+        {"pulse distance with leader", NecFrame(0x20DF10EF), "20DF10EF"},
+        {"pulse width, marks carry the bits", PulseWidth(0xB38, 12), "B38"},
+        {"pulse distance without leader", PulseDistance(0x5A3, 12), "5A3"},
+        // The first bit is 1, the third a toggle that reads 0.
+        {"bi-phase from halfway through its first bit", BiphaseFrame(Rc5Bits(1)), "3175"},
+        // A bit is 1 when its second half is a mark, so this frame, sent
+        // as start 1, mode 000, toggle, 0x12F3, reads inverted: 0 111, the
+        // toggle as 0, 0xED0C.
+        {"bi-phase with a double-length bit", Rc6Frame(0x12F3, 1), "0EED0C"},
+        {"four space lengths, two bits each", TwoBitSymbols(0x9C3A1B), "9C3A1B"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormOnce(c.burst), c.code) << c.name;
+}
+
+// Every press of a button gives its code at every clock, either polarity,
+// and with the receiver's mark stretch; toggles change nothing, and
+// buttons that differ in one bit stay apart.
+TEST(RobustForming, OneCodePerButtonWhateverTheReceiverAndClock) {
+    const struct {
+        const char* name;
+        Levels a, sameButton, otherButton;
+    } buttons[] = {
+        {"NEC-style", NecFrame(0x20DF10EF), NecFrame(0x20DF10EF), NecFrame(0x20DF10EE)},
+        {"pulse width", PulseWidth(0x5A3B7, 20), PulseWidth(0x5A3B7, 20), PulseWidth(0x5A3B6, 20)},
+        {"bi-phase toggle", BiphaseFrame(Rc5Bits(0)), BiphaseFrame(Rc5Bits(1)),
+         BiphaseFrame({1, 1, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1, 0, 0})},
+        {"double-length toggle", Rc6Frame(0x0C4D, 0), Rc6Frame(0x0C4D, 1), Rc6Frame(0x0C4C, 0)},
+        {"two-bit symbols", TwoBitSymbols(0x2C3035), TwoBitSymbols(0x2C3035), TwoBitSymbols(0x2C3034)},
+    };
+    const uint32_t clocks[] = {kPitHz, kRtcHz, 90000000};
+    const uint32_t stretches[] = {0, 50, 150};
+    for (const auto& b : buttons) {
+        const std::string code = FormOnce(b.a);
+        ASSERT_FALSE(code.empty()) << b.name;
+        EXPECT_NE(FormOnce(b.otherButton), code) << b.name;
+        for (uint32_t hz : clocks) {
+            for (uint32_t stretch : stretches) {
+                // Quarter-millisecond symbols are beyond the clock of 8192 Hz.
+                if (hz == kRtcHz && b.name == std::string("two-bit symbols")) continue;
+                for (bool firstLow : {true, false}) {
+                    EXPECT_EQ(FormOnce(Stretched(b.sameButton, stretch), firstLow, hz), code)
+                        << b.name << " at " << hz << " Hz, stretch " << stretch << (firstLow ? "" : ", inverted");
+                }
+            }
+        }
+    }
+}
+
+TEST(RobustForming, RepeatsGiveTheFramesCode) {
+    Former f;
+    // Short repeats of a frame with a leader: its code every time.
+    EXPECT_EQ(f.Form(NecFrame(0x20DF10EF)), "20DF10EF");
+    EXPECT_EQ(f.Form(NecRepeat()), "20DF10EF");
+    EXPECT_EQ(f.Form(Stretched(NecRepeat(), 150), false), "20DF10EF");
+    // A short burst that opens otherwise is no repeat.
+    EXPECT_EQ(f.Form({4000, 2250, 560}), "");
+    EXPECT_EQ(f.Form(NecRepeat()), "20DF10EF");
+    // Repeats without the leader are the frame's data alone.
+    const Levels withLeader = PulseDistance(0xA5C3, 16, 8400);
+    const Levels withoutLeader = PulseDistance(0xA5C3, 16);
+    EXPECT_EQ(f.Form(withLeader), "A5C3");
+    EXPECT_EQ(f.Form(withoutLeader), "A5C3");
+    // A frame without a leader arms no repeat; nor does a noise burst.
+    EXPECT_EQ(f.Form(NecRepeat()), "");
+    EXPECT_EQ(f.Form(NecFrame(0x20DF10EF)), "20DF10EF");
+    EXPECT_EQ(f.Form({300, 7000, 2900, 150, 5100, 1234, 80, 6000, 2222, 400, 3333, 90, 4444, 700, 1500}), "");
+    EXPECT_EQ(f.Form(NecRepeat()), "");
+    // A short burst before any frame gives nothing.
+    Former fresh;
+    EXPECT_EQ(fresh.Form(NecRepeat()), "");
+}
+
+// Frames whose repeat gap is shorter than the capture's cut arrive in one
+// burst: the first frame is read.
+TEST(RobustForming, BurstOfSeveralFramesReadsTheFirst) {
+    const Levels frame = PulseWidth(0xFFF7F, 20);
+    const std::string code = FormOnce(frame);
+    EXPECT_EQ(code, "FFF7F");
+    EXPECT_EQ(FormOnce(Join(frame, 6000, frame)), code);
+    EXPECT_EQ(FormOnce(Join(Join(frame, 6000, frame), 6000, frame)), code);
+    const Levels necLike = NecFrame(0x20DF10EF);
+    EXPECT_EQ(FormOnce(Join(necLike, 12000, PulseDistance(0x1, 16))), "20DF10EF");
+    // Long one-spaces inside a frame are data, not gaps: no space stands
+    // well above the spaces before it.
+    Levels longOnes;
+    for (int i = 0; i < 12; ++i) {
+        longOnes.push_back(600);
+        longOnes.push_back(i % 3 == 0 ? 7600 : 2500);
+    }
+    longOnes.push_back(600);
+    EXPECT_EQ(FormOnce(longOnes), "924");
+}
+
+TEST(RobustForming, SmallestAndLargestBursts) {
+    // 12 changes: a code (the spaces' five bits); 11 changes: none.
+    const Levels twelve = {500, 1000, 500, 2000, 500, 1000, 500, 2000, 500, 2000, 500};
+    EXPECT_EQ(FormOnce(twelve), "0B");
+    EXPECT_EQ(FormOnce(Levels(twelve.begin(), twelve.end() - 1)), "");
+    // 260 changes: the last 64 bits with the earlier ones folded in, so a
+    // difference in the first bit still shows.
+    Levels stream = PulseDistance(0, 129);
+    Levels other = stream;
+    other[1] = 2000;
+    stream.resize(259);
+    other.resize(259);
+    const std::string code = FormOnce(stream);
+    EXPECT_EQ(code.size(), 16u);
+    EXPECT_NE(FormOnce(other), code);
+}
+
+// Durations all over the place are noise, not a code.
+TEST(RobustForming, NoiseGivesNoCode) {
+    uint32_t seed = 12345;
+    for (int burst = 0; burst < 20; ++burst) {
+        Levels noise;
+        for (int i = 0; i < 40; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            noise.push_back(100 + (seed >> 8) % 7000);
+        }
+        EXPECT_EQ(FormOnce(noise), "") << burst;
+    }
+}
+
+// The first entry of the first burst after start-up may hold the idle
+// level: the interval before the first mark is passed over.
+TEST(RobustForming, IdleLevelBeforeTheFirstMark) {
+    Levels withIdle = NecFrame(0x20DF10EF);
+    withIdle.insert(withIdle.begin(), 2000);
+    EXPECT_EQ(FormOnce(withIdle, false), "20DF10EF");
+}
+
+}  // namespace
