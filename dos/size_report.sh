@@ -1,6 +1,7 @@
 #!/bin/sh
 # Prints the use of the two 64 KB segments of a DOS executable (code; data,
-# BSS and stack), from the section symbols of the linker script.
+# BSS and stack), from the section symbols of the linker script, and what of
+# them a resident copy keeps.
 set -eu
 elf="$1"
 name="$2"
@@ -10,11 +11,16 @@ rodata=$(( $(sym __rodata_end) - $(sym __rodata_start) ))
 data=$(( $(sym __data_end) - $(sym __data_start) ))
 bss=$(( $(sym __bss_end) - $(sym __bss_start) ))
 stack=$(( $(sym __stack_top) - $(sym __stack_bottom) ))
-data_total=$(( $(sym __stack_top) ))
+transient_data=$(( $(sym __transient_data_end) - $(sym __transient_data_start) ))
+transient_bss=$(( $(sym __transient_bss_end) - $(sym __transient_bss_start) ))
+data_total=$(( $(sym __transient_bss_end) ))
 file=$(( $(sym __file_size) ))
-printf '%s: code %d of 65536 bytes (%d free); rodata %d, data %d, bss %d, stack %d = %d of 65536 bytes (%d free); file %d bytes\n' \
-    "$name" "$text" $((65536 - text)) "$rodata" "$data" "$bss" "$stack" "$data_total" $((65536 - data_total)) "$file"
+printf '%s: code %d of 65536 bytes (%d free); rodata %d, data %d, bss %d, stack %d, transient data %d and bss %d = %d of 65536 bytes (%d free); file %d bytes\n' \
+    "$name" "$text" $((65536 - text)) "$rodata" "$data" "$bss" "$stack" "$transient_data" "$transient_bss" \
+    "$data_total" $((65536 - data_total)) "$file"
+code_segment=$(( $(sym __code_paragraphs) * 16 ))
 resident_code=$(( $(sym __resident_code_paragraphs) * 16 ))
 resident_data=$(( $(sym __resident_data_paragraphs) * 16 ))
-printf '%s: resident code %d, data with stack %d, block with the PSP %d bytes; %d bytes of transient code given back\n' \
-    "$name" "$resident_code" "$resident_data" $((256 + resident_code + resident_data)) $(( $(sym __code_paragraphs) * 16 - resident_code ))
+printf '%s: resident %d bytes with the PSP: code %d, data %d, stack %d; given back at going resident: %d bytes of code, %d of data\n' \
+    "$name" $((256 + resident_code + resident_data)) "$resident_code" $((resident_data - stack)) "$stack" \
+    $((code_segment - resident_code)) $(( ($(sym __alloc_paragraphs) * 16 + $(sym __image_end)) - resident_data ))

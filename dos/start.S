@@ -11,10 +11,17 @@
 _start:
     movw %ss, %ax
     movw %ax, %cs:kovrin_data_segment
-    movw %es, %ss:kovrin_psp_segment
+    movw %es, %cs:kovrin_psp_segment
     movw %ax, %ds
     movw %ax, %es
     cld
+
+    // The transient data follows the resident data in the file; move it up
+    // to its place above the stack before anything reads or writes it.
+    movw $__data_end, %si
+    movw $__transient_data_start, %di
+    movw $__transient_data_size, %cx
+    rep movsb
 
     // FLAGS test: bits 12-15 stuck at 1 mean an 8086-class processor; bits
     // 12-15 that cannot be set mean an 80286 in real mode.
@@ -120,6 +127,10 @@ _start:
     subw %di, %cx
     xorb %al, %al
     rep stosb
+    movw $__transient_bss_start, %di
+    movw $__transient_bss_end, %cx
+    subw %di, %cx
+    rep stosb
 
     xorl %eax, %eax
     xorl %ebx, %ebx
@@ -149,6 +160,8 @@ _start:
     .balign 2
     .globl kovrin_data_segment
 kovrin_data_segment: .word 0
+    // The program's PSP, for the step below.
+kovrin_psp_segment: .word 0
 
 // [[noreturn]] void KeepResidentImage(uint8_t exitCode)
 //
@@ -162,7 +175,7 @@ kovrin_data_segment: .word 0
     .globl KeepResidentImage
 KeepResidentImage:
     movb 4(%esp), %bl           // the exit code
-    movw %ss:kovrin_psp_segment, %bp
+    movw %cs:kovrin_psp_segment, %bp
     movw %cs, %ax
     addw $__resident_code_paragraphs, %ax
     cli
@@ -195,8 +208,5 @@ KeepResidentImage:
     .globl kovrin_processor_class
 kovrin_processor_class: .byte 0
 .Lnormal:   .byte 7
-    .balign 2
-    .globl kovrin_psp_segment
-kovrin_psp_segment: .word 0
 
     .section .note.GNU-stack, "", @progbits

@@ -10,3 +10,7 @@
 #define TRANSIENT_SECTION_NAME(line) ".transient." #line
 #define TRANSIENT_SECTION(line) TRANSIENT_SECTION_NAME(line)
 #define TRANSIENT_CODE [[gnu::section(TRANSIENT_SECTION(__LINE__))]]
+
+// A constant of a transient unit that resident code reads as well: it stays
+// with the resident data.
+#define RESIDENT_CONSTANT [[gnu::section(".rodata.resident")]]

@@ -1,6 +1,8 @@
 #include "startup/console_texts.h"
 
-const char VersionText[] = "KOVrin version 0.13";
+#include "platform/transient.h"
+
+RESIDENT_CONSTANT const char VersionText[] = "KOVrin version 0.13";  // the service log writes it too
 
 void DrawRuleLine(Console& console) {
     char rule[79];

@@ -6,10 +6,11 @@
 //   TSRTEST C   raises int 60h three times; exit code 0 when the resident
 //               hook counted them, 1 otherwise
 //
-// The hook's work is resident code (a .text.resident section, as this file's
-// code is otherwise transient) and runs after the data segment was moved
-// down over the transient code: it only works when the move set the data
-// segment everywhere the entries read it.
+// The hook's work and its data are resident (.text.resident and
+// .bss.resident sections, as this file's code and data are otherwise
+// transient) and run after the data segment was moved down over the
+// transient code: it only works when the move set the data segment
+// everywhere the entries read it.
 #include "dos/tests/test_report.h"
 #include "platform/far.h"
 #include "platform/hooks.h"
@@ -18,7 +19,8 @@
 namespace {
 
 constexpr uint8_t kVector = 0x60;
-constexpr FarPtr kCountWord{0x40, 0xF0};
+constexpr uint16_t kCountSegment = 0x40;
+constexpr uint16_t kCountOffset = 0xF0;
 constexpr uint16_t kRegionSize = 512;
 
 struct ResidentTest {
@@ -28,11 +30,11 @@ struct ResidentTest {
     uint8_t region[kRegionSize];
 };
 
-ResidentTest test;
+[[gnu::section(".bss.resident.tsrtest")]] ResidentTest test;
 
 [[gnu::section(".text.resident.tsrtest")]] void CountCall(void* context) {
     ResidentTest& t = *static_cast<ResidentTest*>(context);
-    WriteFar16(kCountWord, ++t.calls);
+    WriteFar16(FarPtr{kCountSegment, kCountOffset}, ++t.calls);
 }
 
 [[noreturn]] void Install() {
@@ -40,7 +42,7 @@ ResidentTest test;
     test.hook.work = CountCall;
     test.hook.context = &test;
     test.hook.regionTop = StackTop(test.region, kRegionSize);
-    WriteFar16(kCountWord, 0);
+    WriteFar16(FarPtr{kCountSegment, kCountOffset}, 0);
     SetVector(kVector, HookEntryAddress(test.hook));
     dostest::Print("TSRTEST: resident\n");
     KeepResidentImage(0);
@@ -48,7 +50,7 @@ ResidentTest test;
 
 [[noreturn]] void CallResident() {
     for (int i = 0; i < 3; ++i) RaiseInterrupt(kVector);
-    dostest::Check(ReadFar16(kCountWord) == 3, "the resident hook counted three calls");
+    dostest::Check(ReadFar16(FarPtr{kCountSegment, kCountOffset}) == 3, "the resident hook counted three calls");
     dostest::Finish("TSRTEST");
 }
 

@@ -54,5 +54,8 @@ CASES = {
     "loaded_high": case_loaded_high,
 }
 
+# The FreeDOS floppy loads no memory manager, so it has no upper memory.
+FREEDOS = {"loaded_low": case_loaded_low}
+
 if __name__ == "__main__":
-    sys.exit(main(CASES))
+    sys.exit(main(CASES, freedos=FREEDOS))

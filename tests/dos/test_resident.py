@@ -70,13 +70,16 @@ def resident(loadhigh: bool, timing: str = "Auto"):
         start = "LH KOVRIN.EXE" if loadhigh else "KOVRIN.EXE"
         testprog = "TESTPROG %d" % len(TYPED)
         with remote.VirtualRemote() as vr:
-            # The press comes once the first -r has ended; TESTPROG reads
-            # what it typed from the BIOS buffer.
-            presser = remote.Presser(vr, remote_demo.BUTTON, presses=1, ready="EXIT1.TXT")
+            # The presses come once the first -r has ended; TESTPROG reads
+            # what the first that is received typed from the BIOS buffer. A
+            # loaded host can make DOSBox lose one (a slow emulated clock
+            # stretches a burst past the capture's limits); what the later
+            # ones type after TESTPROG has ended nobody reads.
+            presser = remote.Presser(vr, remote_demo.BUTTON, presses=3, pause=2.0, ready="EXIT1.TXT")
             r = ctx.run(commands=[start + " -r", testprog, start + " -r", "KOVRIN.EXE -u", "KOVRIN.EXE -u"],
                         files=files,
                         state_before=True, serial1=vr.serial1, companion=presser, timeout=60)
-        check(presser.played == 1, "the button was never pressed")
+        check(presser.played >= 1, "the button was never pressed")
         check_finished(r)
         check(r.exit_codes == [0, ord(TYPED[-1]), 0, 0, 0], "exit codes %s" % r.exit_codes)
         first, echo, second, removed, none = r.screens
@@ -119,6 +122,20 @@ def types_at_the_prompt(ctx: Context):
     check_report(r.screen, REMOVED, "-u", 0x0F)
 
 
+def foreground_replaces(ctx: Context):
+    """-d over a resident copy removes it silently; after "Q" nothing of
+    either copy is left hooked or allocated."""
+    r = ctx.run(commands=["KOVRIN.EXE -r", "KOVRIN.EXE -d"], keys=[("WAIT", 36), "Q"], state_before=True)
+    check_finished(r)
+    check(r.exit_codes == [0, 0], "exit codes %s" % r.exit_codes)
+    check(report_row(r.screen, REMOVED) < 0, "-d reported the removal")
+    check(copies(r.states[1]) == [], "a copy left after -d")
+    changed = r.state_before.changed_vectors(r.states[1])
+    check(not changed, "vectors changed: %s" % ", ".join("%02Xh" % n for n in changed))
+    check(blocks(r.state_before) == blocks(r.states[1]), "memory blocks before -r %s, after -d %s"
+          % (blocks(r.state_before), blocks(r.states[1])))
+
+
 def refused(ctx: Context):
     """TSRHOOK.COM hooks 08h and 09h over the resident copy and passes them
     on to it: -u and -r leave everything as it is, and both go on working."""
@@ -144,6 +161,7 @@ CASES = {
     "loaded_high": resident(loadhigh=True),
     "rtc_timing": resident(loadhigh=False, timing="RTC"),
     "types_at_the_prompt": types_at_the_prompt,
+    "foreground_replaces": foreground_replaces,
     "refused_under_another_program": refused,
 }
 

@@ -162,6 +162,7 @@ TEST(ResidencyVectors, EveryOtherVectorTakenSinceTheStartIsSetBackBeforeStaying)
 struct ForeignCase {
     const char* name;
     uint8_t vector;
+    const char* timing;
 };
 
 class ResidencyRefused : public testing::TestWithParam<ForeignCase> {};
@@ -170,6 +171,7 @@ TEST_P(ResidencyRefused, ChangesNothingAndTheForeignProgramGoesOnWorking) {
     const uint8_t vector = GetParam().vector;
     test::KovrinSim kovrin;
     sim::SimPc& pc = kovrin.pc();
+    pc.WriteFile("C:\\KOVRIN.INI", Settings(GetParam().timing));
     ASSERT_EQ(kovrin.Start("-r"), 0);
     const uint16_t copy = pc.LastProcess().psp;
     int foreignCalls = 0;
@@ -204,8 +206,9 @@ TEST_P(ResidencyRefused, ChangesNothingAndTheForeignProgramGoesOnWorking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ResidencyRefused,
-                         testing::Values(ForeignCase{"Keyboard", 0x09}, ForeignCase{"Timer", 0x08},
-                                         ForeignCase{"Idle", 0x28}, ForeignCase{"Serial", 0x0C}),
+                         testing::Values(ForeignCase{"Keyboard", 0x09, "Auto"}, ForeignCase{"Timer", 0x08, "Auto"},
+                                         ForeignCase{"Idle", 0x28, "Auto"}, ForeignCase{"Serial", 0x0C, "Auto"},
+                                         ForeignCase{"Rtc", 0x70, "RTC"}),
                          [](const testing::TestParamInfo<ForeignCase>& info) { return std::string(info.param.name); });
 
 // A hardware key that arrives while the word holds the request (between

@@ -146,6 +146,9 @@ class RunResult:
     files: Dict[str, bytes]                  # C:\ after the run (relative paths)
     workdir: Optional[str] = None            # kept only with keep=True
     dosbox_output: str = ""
+    # (seconds since the start, byte) of I/O port reads made while the
+    # program ran (the FreeDOS runner's WATCH items).
+    port_reads: List[Tuple[float, int]] = field(default_factory=list)
 
     @property
     def exit_code(self) -> Optional[int]:

@@ -19,6 +19,7 @@ Use as a module (run()) or from the command line (see main()).
 
 import argparse
 import os
+import re
 import shutil
 import signal
 import socket
@@ -61,8 +62,10 @@ _SHIFTED = {'!': "1", '@': "2", '#': "3", '$': "4", '%': "5", '^': "6", '&': "7"
             '*': "8", '(': "9", ')': "0", '_': "minus", '+': "equal", '{': "bracket_left",
             '}': "bracket_right", ':': "semicolon", '"': "apostrophe", '~': "grave_accent",
             '|': "backslash", '<': "comma", '>': "dot", '?': "slash"}
-# Keys the rules below do not find: the grey twins, and NUL as Ctrl+2.
-_SPECIAL = {0xE00D: "kp_enter", 0xE02F: "kp_divide", 0x0300: "ctrl-2"}
+# Keys the rules below do not find: the grey twins, NUL as Ctrl+2, and Ctrl
+# with the grey + and -.
+_SPECIAL = {0xE00D: "kp_enter", 0xE02F: "kp_divide", 0x0300: "ctrl-2",
+            0x9000: "ctrl-kp_add", 0x8E00: "ctrl-kp_subtract"}
 
 
 def sendkey_name(word: int) -> str:
@@ -156,6 +159,14 @@ class Machine:
         with open(self.scratch, "rb") as f:
             return f.read()
 
+    def port(self, address: int) -> int:
+        """A byte read from an I/O port (as the CPU would read it)."""
+        out = self.monitor.command("i /b 0x%x" % address).decode("latin-1")
+        m = re.search(r"\] = 0x([0-9a-fA-F]+)", out)
+        if not m:
+            raise OSError("no port value in %r" % out)
+        return int(m.group(1), 16)
+
     def step(self) -> int:
         raw = self.memory(STEP_ADDRESS, 3)
         return raw[2] if raw[:2] == STEP_MAGIC else -1
@@ -201,11 +212,14 @@ def _key_word(item) -> int:
 
 
 def play_keys(machine: Machine, keys: Sequence, snap_dir: str,
-              deadline: float, stop_after_snapshot: Optional[int]) -> bool:
+              deadline: float, stop_after_snapshot: Optional[int],
+              port_reads: List, start: float) -> bool:
     """Send the key script, from the moment the first command line runs and
     waits. Besides the DOSBox runner's items, ("AT", n) waits until command
-    line n runs and waits. Returns True when snapshot stop_after_snapshot has
-    been taken."""
+    line n runs and waits, and ("WATCH", port, seconds) reads the I/O port
+    every POLL_SECONDS for that long, into port_reads (with the time since
+    start). Returns True when
+    snapshot stop_after_snapshot has been taken."""
     def reach(step: int):
         while machine.step() < step:
             if time.monotonic() > deadline:
@@ -222,6 +236,11 @@ def play_keys(machine: Machine, keys: Sequence, snap_dir: str,
                 time.sleep(it[1] / TICKS_PER_SECOND)
             elif word == "AT":
                 reach(it[1])
+            elif word == "WATCH":
+                until = time.monotonic() + it[2]
+                while time.monotonic() < until:
+                    port_reads.append((time.monotonic() - start, machine.port(it[1])))
+                    time.sleep(POLL_SECONDS)
             else:
                 raise ValueError("bad key item %r" % (it,))
         elif isinstance(it, str) and it.upper() == "DUMP":
@@ -284,6 +303,7 @@ def run(program: Optional[str] = None, args: str = "",
         start = time.monotonic()
         deadline = start + timeout
         timed_out = stopped = False
+        port_reads: List = []
         with open(log_path, "wb") as log:
             proc = subprocess.Popen(
                 [qemu, "-m", str(memsize), "-cpu", cpu,
@@ -298,7 +318,8 @@ def run(program: Optional[str] = None, args: str = "",
                 monitor = Monitor(sock_path, proc, deadline)
                 machine = Machine(monitor, os.path.join(top, "mem.bin"))
                 if keys is not None:
-                    stopped = play_keys(machine, keys, top, deadline, stop_after_snapshot)
+                    stopped = play_keys(machine, keys, top, deadline, stop_after_snapshot,
+                                        port_reads, start)
                     if stopped:
                         time.sleep(linger)
                 while not stopped and proc.poll() is None:
@@ -328,7 +349,7 @@ def run(program: Optional[str] = None, args: str = "",
             if n.startswith("SCR") and n.endswith(".BIN"):
                 shutil.move(os.path.join(top, n), os.path.join(adir, n))
         return dosrun.collect_run(adir, len(commands), timed_out=timed_out,
-                                  stopped=stopped, elapsed=elapsed,
+                                  stopped=stopped, elapsed=elapsed, port_reads=port_reads,
                                   workdir=top if keep else None,
                                   dosbox_output=out.decode("latin-1", "replace"))
     finally:
