@@ -36,6 +36,13 @@ inline uint16_t ComPortBase(uint8_t number) {
 inline uint16_t KeyboardHead() { return ReadFar16(BdaField(kBdaKeyHead)); }
 inline uint16_t KeyboardTail() { return ReadFar16(BdaField(kBdaKeyTail)); }
 inline void SetKeyboardTail(uint16_t tail) { WriteFar16(BdaField(kBdaKeyTail), tail); }
+// The buffer's first slot and the end of its last, as offsets in the
+// segment; an AT BIOS may place the buffer elsewhere than the standard one.
+inline uint16_t KeyboardBufferStart() { return ReadFar16(BdaField(kBdaKeyBufferStartPtr)); }
+inline uint16_t KeyboardBufferEnd() { return ReadFar16(BdaField(kBdaKeyBufferEndPtr)); }
+// The key word in the buffer slot at `offset`.
+inline KeyCode KeyboardWord(uint16_t offset) { return ReadFar16(BdaField(offset)); }
+inline void SetKeyboardWord(uint16_t offset, KeyCode key) { WriteFar16(BdaField(offset), key); }
 
 inline uint32_t TickCount() { return ReadFar32(BdaField(kBdaTicks)); }
 

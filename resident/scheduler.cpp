@@ -1,12 +1,11 @@
 #include "resident/scheduler.h"
 
 #include "commands/execution.h"
-#include "platform/guards.h"
-#include "platform/keyboard_controller.h"
+#include "commands/learned_command.h"
 #include "platform/pic8259.h"
-#include "platform/ports.h"
 #include "platform/vectors.h"
 #include "resident/flags.h"
+#include "resident/keyboard_hook.h"
 #include "resident/playback.h"
 #include "resident/removal.h"
 #include "startup/program.h"
@@ -39,7 +38,7 @@ TRANSIENT_CODE void DescribeHooks(Program& program) {
     // A removal request is answered before anything else, whatever the
     // busy flags say; a removed copy leaves through the previous handler,
     // which reads the key and acknowledges the controller.
-    s.KeyboardHook.check = KeyboardRemovalCheck;
+    s.KeyboardHook.check = KeyboardHookCheck;
     Removal& removal = program.removal;
     s.KeyboardHook.checkRegionTop = StackTop(removal.checkStack, sizeof removal.checkStack);
     // The previous idle handler is reached through int 61h, not `previous`.
@@ -67,9 +66,6 @@ void RemoveSchedulerHooks(Program& program) {
     SetVector(kTimerVector, s.OldTimerVector);
 }
 
-// The saving of a learned command runs here once it exists.
-static void SaveLearnedWork(Program&) {}
-
 static bool ServeExecute(Program& program) {
     program.flags.ExecuteRequest = 0;
     ExecuteReceivedCode(program);
@@ -78,8 +74,7 @@ static bool ServeExecute(Program& program) {
 
 static bool ServeSave(Program& program) {
     program.flags.SaveRequest = 0;
-    ProgramDosContext asProgram(program.dos);
-    SaveLearnedWork(program);
+    SaveLearnedCommand(program);
     return true;
 }
 
@@ -119,14 +114,6 @@ void TimerHookWork(void* context) {
     if (action.PlaybackActive && action.TicksSinceKey != kTicksSinceKeyMax)
         action.TicksSinceKey = static_cast<int16_t>(action.TicksSinceKey + 1);
     ServeTimerRequests(program);
-}
-
-void KeyboardHookWork(void* context) {
-    Program& program = *static_cast<Program*>(context);
-    const SchedulerFlags& f = program.flags;
-    if (f.TimerBusy != 0 || f.CaptureBusy != 0 || f.IdleBusy != 0) return;
-    // A release code or a prefix byte makes no key.
-    if (InPort8(kKeyboardData) >= kScanCodeRelease) return;
 }
 
 void IdleHookWork(void* context) {

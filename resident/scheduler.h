@@ -45,7 +45,7 @@ bool ServeTimerRequests(Program& program);
 bool ServeIdleRequests(Program& program);
 
 // The hooks' own work, run by their entries on their regions with their busy
-// flags set (context: the Program).
+// flags set (context: the Program). The keyboard hook's is in
+// resident/keyboard_hook.h.
 void TimerHookWork(void* context);
-void KeyboardHookWork(void* context);
 void IdleHookWork(void* context);

@@ -15,6 +15,7 @@
 #include "platform/dos_context.h"
 #include "platform/far.h"
 #include "resident/flags.h"
+#include "resident/keyboard_hook.h"
 #include "resident/removal.h"
 #include "resident/scheduler.h"
 #include "startup/residency.h"
@@ -48,6 +49,7 @@ struct Program {
     CodeFormingWork codeForming;  // IntervalList and the threshold search's arrays
     ServiceLog serviceLog;
     Scheduler scheduler;  // the timer, keyboard and idle hooks, saved vectors
+    KeyboardState keyboard;  // the learning hot keys' and the recording's state
     Action action;               // the keys of a learned or loaded action
     uint16_t IndexAppendCount;   // index lines appended since the start
     CommandWork commandWork;     // buffers of the command files and the index

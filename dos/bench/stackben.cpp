@@ -4,12 +4,15 @@
 // seconds lets the hooks run and hands them the deferred work they serve:
 // executions and saves for the timer, the same for the DOS-idle hook raised
 // by software (DOSBox never raises it), keyboard interrupts raised by
-// software, and keys read at the main level. Then it undoes the
-// installation and prints, per region, how many bytes were ever written.
-// A capture shows up only when a burst arrived on the serial port. The two
-// private stacks are painted too: the capture's check, which runs on every
-// serial interrupt, and RtcHook's, reported only with the RTC source, the
-// one that installs it.
+// software, and keys read at the main level. Then it removes itself as a
+// new start would remove a resident copy, through the handshake word, and
+// prints, per region, how many bytes were ever written. A capture shows up
+// only when a burst arrived on the serial port. The private stacks are
+// painted too: the capture's check, which runs on every serial interrupt,
+// the keyboard hook's removal test, whose deepest path is the removal, and
+// RtcHook's, reported only with the RTC source, the one that installs it.
+// After the removal its block is given back but unchanged: nothing
+// allocates memory before it ends.
 #include "config/settings.h"
 #include "ir/serial_port.h"
 #include "platform/bda.h"
@@ -23,6 +26,7 @@
 #include "platform/text.h"
 #include "platform/vectors.h"
 #include "resident/flags.h"
+#include "resident/removal.h"
 #include "startup/installation.h"
 #include "startup/program.h"
 
@@ -104,8 +108,10 @@ extern "C" [[noreturn]] void KovrinMain() {
     const uint16_t paintTop = static_cast<uint16_t>(CurrentStack().offset - 64);
     Paint(Region{"", paintTop, static_cast<uint16_t>(paintTop - Offset(__stack_bottom))});
     const Region checkStack = PrivateStack("capture check", program.capture.checkStack);
+    const Region removalStack = PrivateStack("removal check", program.removal.checkStack);
     const Region rtcStack = PrivateStack("RTC", program.timing.rtcStack);
     Paint(checkStack);
+    Paint(removalStack);
     Paint(rtcStack);
     const uint16_t top = program.HandlerStackTop.offset;
     EnableInterrupts();
@@ -119,7 +125,11 @@ extern "C" [[noreturn]] void KovrinMain() {
         WaitTicks(3);
         if (round % 3 == 0) ReadKey(program.console);
     }
-    UndoInstallation(program);
+    const uint16_t resetFlag = ResetFlagWord();
+    SetResetFlagWord(kRemovalRequest);
+    RaiseInterrupt(0x09);
+    const bool removed = ResetFlagWord() == kRemovalDone;
+    SetResetFlagWord(resetFlag);
 
     const Region regions[] = {
         {"main level", top, kMainLevelSize},
@@ -129,6 +139,7 @@ extern "C" [[noreturn]] void KovrinMain() {
         {"timer", static_cast<uint16_t>(top - kTimerRegionDistance),
          static_cast<uint16_t>(top - kTimerRegionDistance - Offset(__stack_bottom))},
         checkStack,
+        removalStack,
         rtcStack,  // last: RtcHook runs only with the RTC source
     };
     const uint8_t count = sizeof regions / sizeof regions[0];
@@ -151,5 +162,5 @@ extern "C" [[noreturn]] void KovrinMain() {
         DosWrite(file, report, TextLength(report), done);
         DosClose(file);
     }
-    EndProgram(program.console, 0);
+    EndProgram(program.console, removed ? 0 : 1);
 }

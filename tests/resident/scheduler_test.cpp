@@ -89,7 +89,10 @@ TEST(Scheduler, TimerServesTheSaveFirstAndTheIdleHookTheExecution) {
         while (pc.TickCount() == ticks) WaitForInterrupt();
         EXPECT_EQ(p.flags.SaveRequest, 0);
         EXPECT_EQ(p.flags.ExecuteRequest, 1);
-        while (pc.TickCount() == ticks + 1) WaitForInterrupt();
+        // The save ran within that tick (it waited for a button in vain);
+        // the execution goes on the next one.
+        ticks = pc.TickCount();
+        while (pc.TickCount() == ticks) WaitForInterrupt();
         EXPECT_EQ(p.flags.ExecuteRequest, 0);
 
         // DOS waiting for console input: the idle hook serves, execution first.
