@@ -31,10 +31,7 @@ static void ReportTiming(Program& program) {
     }
 }
 
-// Ends the start, with nothing installed, when the port settings would make
-// the installation program the system board's chips or hook one of their
-// lines.
-static void RefuseSystemBoardPort(Program& program) {
+void RefuseSystemBoardPort(Program& program) {
     Config& config = program.config;
     ResolvePortBase(config);
     char* text = program.configWork.line;
@@ -56,7 +53,6 @@ static void RefuseSystemBoardPort(Program& program) {
 }
 
 void InstallProgram(Program& program) {
-    RefuseSystemBoardPort(program);
     program.timing.PentiumTiming = CheckProcessor(program);
     program.timing.CountsPerSecond = GetCountsPerSecond(program);
     PrepareCapture(program);
