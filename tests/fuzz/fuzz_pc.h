@@ -26,20 +26,30 @@
 
 namespace fuzz {
 
-inline const std::string& Root() {
-    static const std::string root = [] {
+// The host directory of drive C:, one per process, removed at its end.
+class RootDirectory {
+public:
+    RootDirectory() {
         std::string pattern = std::filesystem::exists("/dev/shm") ? "/dev/shm/kovrin-fuzz-XXXXXX" : "/tmp/kovrin-fuzz-XXXXXX";
         std::vector<char> text(pattern.begin(), pattern.end());
         text.push_back(0);
         const char* made = mkdtemp(text.data());
         if (made == nullptr) std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Root(), ignored);
-        });
-        return std::string(made);
-    }();
-    return root;
+        path_ = made;
+    }
+    ~RootDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline const std::string& Root() {
+    static const RootDirectory root;
+    return root.path();
 }
 
 inline std::string ShippedKeyNames() {
