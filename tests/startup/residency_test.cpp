@@ -5,6 +5,7 @@
 // later dispatch into it fails the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -275,6 +276,9 @@ TEST(ResidencyDuringPlayback, RemovalInsidePlaybacksOwnKeyEndsTheTimerWorkUntouc
     Program& program = kovrin.LastProgram();
     StartPlayback(pc, program, 10);
     const size_t typed = pc.KeyBuffer().size();
+    // The key that meets the request is the action's last: without the
+    // removal its step would end playback and resume reception.
+    program.action.StepCount = static_cast<uint16_t>(program.action.StepsSent + 1);
 
     SetResetFlagWord(kRemovalRequest);
     pc.RunUntil(pc.Now() + 100 * kMs);
@@ -286,6 +290,39 @@ TEST(ResidencyDuringPlayback, RemovalInsidePlaybacksOwnKeyEndsTheTimerWorkUntouc
     EXPECT_EQ(pc.Com(1).Ier(), 0);
     EXPECT_EQ(pc.SpeakerLog().back().frequency, 0);
     KeepMachineBusy(pc);
+}
+
+// A save that waits for its button inside the copy's keyboard work meets
+// the removal (a key while the word holds the request): it ends there,
+// stores nothing and leaves the UART and the speaker alone.
+TEST(ResidencyDuringLearning, RemovalWhileASaveWaitsForItsButtonEndsTheSaveUntouched) {
+    test::KovrinSim kovrin;
+    sim::SimPc& pc = kovrin.pc();
+    ASSERT_EQ(kovrin.Start("-r"), 0);
+    const uint16_t copy = pc.LastProcess().psp;
+    const std::vector<std::string> files = pc.ListDirectory("C:\\");
+    const uint64_t start = pc.Now() + 100 * kMs;
+    pc.PressKey(0x9000, 0x4E, start);                 // start learning
+    pc.PressKey(kA, kAScan, start + 500 * kMs);
+    pc.PressKey(0x8E00, 0x4A, start + 1 * kSecond);  // stop: the save waits for a button
+    pc.At(start + 2 * kSecond, [&pc] { pc.Poke16((0x40 << 4) + 0x72, kRemovalRequest); });
+    pc.PressKey(kA, kAScan, start + 2 * kSecond + 10 * kMs);
+    pc.RunUntil(start + 3 * kSecond);
+
+    const std::vector<sim::SpeakerEvent>& speaker = pc.SpeakerLog();
+    const auto wait = std::find_if(speaker.begin(), speaker.end(),
+                                   [](const sim::SpeakerEvent& e) { return e.frequency == 50; });
+    ASSERT_TRUE(wait != speaker.end() && wait + 1 != speaker.end()) << "the save never waited for its button";
+    // The waiting tone ends with the removal, not at the end of the wait.
+    EXPECT_LT(wait[1].time, start + 2 * kSecond + 50 * kMs);
+    EXPECT_FALSE(pc.BlockLive(copy));
+    EXPECT_EQ(pc.Peek16((0x40 << 4) + 0x72), kRemovalDone);
+    EXPECT_EQ(pc.ListDirectory("C:\\"), files);
+    EXPECT_EQ(pc.Com(1).Ier(), 0);
+    EXPECT_EQ(pc.SpeakerLog().back().frequency, 0);
+    const size_t sounds = pc.SpeakerLog().size();
+    KeepMachineBusy(pc);
+    EXPECT_EQ(pc.SpeakerLog().size(), sounds) << "the signal of the save played after the removal";
 }
 
 }  // namespace
