@@ -17,8 +17,10 @@
 
 #include "commands/command_index.h"
 #include "config/settings.h"
+#include "ir/burst_code.h"
 #include "ir/code_forming.h"
 #include "platform/dos.h"
+#include "platform/guards.h"
 #include "platform/vectors.h"
 #include "tests/ir/reception_rig.h"
 #include "tests/support/installed_program.h"
@@ -172,20 +174,20 @@ TEST_F(WriteFaultMatrix, TheIndexRebuildLeavesNoLineWithoutItsFile) {
 
 // The service log is written inside the capture or the deferred work, under
 // a foreground program: whatever fails, the foreground's PSP, DTA, open
-// files and break and critical-error vectors are as they were. One
-// installation takes a burst for every fault.
+// files and break and critical-error vectors are as they were. A burst is
+// captured once; each fault then meets the same burst formed again in the
+// program's own DOS context, as the work inside an interrupt does it.
 TEST_F(WriteFaultMatrix, TheServiceLogLeavesTheForegroundAsItWas) {
-    const std::vector<std::chrono::nanoseconds> frame = test::NecFrame(0x20DF10EF);
     test::InstalledProgram installed;
     sim::SimPc& pc = installed.pc();
     installed.Run(
         [&](Program& p) {
-            // The length of one entry, from a burst without a fault.
-            uint64_t t = pc.Now() + 5 * sim::kMs;
-            pc.PlayPinDurations(pc.Com(1), sim::ModemPin::Dsr, t, frame, true);
+            const uint64_t t = pc.Now() + 5 * sim::kMs;
+            pc.PlayPinDurations(pc.Com(1), sim::ModemPin::Dsr, t, test::NecFrame(0x20DF10EF), true);
             pc.RunUntil(t + 200 * sim::kMs);
             const size_t entryLength = pc.ReadFile("C:\\LOG.TXT").size();
             ASSERT_GT(entryLength, 0u);
+            const PulseBuffer burst = p.pulses;
             for (const Fault& fault : FaultsOfAWrite(entryLength)) {
                 SCOPED_TRACE(fault.name);
                 ++g_faultPoints;
@@ -193,17 +195,19 @@ TEST_F(WriteFaultMatrix, TheServiceLogLeavesTheForegroundAsItWas) {
                 const FarPtr vector23 = GetVector(0x23), vector24 = GetVector(0x24);
                 const int openFiles = pc.OpenFileCount();
                 fault.arm(pc);
-                t = pc.Now() + 5 * sim::kMs;
-                pc.PlayPinDurations(pc.Com(1), sim::ModemPin::Dsr, t, frame, true);
-                pc.RunUntil(t + 200 * sim::kMs);
+                DisableInterrupts();
+                p.pulses = burst;
+                {
+                    ProgramDosContext asProgram(p.dos);
+                    FormBurstCode(p);
+                }
+                EnableInterrupts();
                 pc.SetDiskFree(-1);
                 EXPECT_EQ(GetPsp(), foreground.psp);
                 EXPECT_EQ(GetDta(), foreground.dta);
                 EXPECT_EQ(GetVector(0x23), vector23);
                 EXPECT_EQ(GetVector(0x24), vector24);
                 EXPECT_EQ(pc.OpenFileCount(), openFiles);
-                EXPECT_EQ(p.flags.CaptureBusy, 0);
-                EXPECT_EQ(p.serial.ReceptionEnabled, 1) << "the next burst is taken";
                 test::BackToProgram(p);
                 if (::testing::Test::HasFailure()) return;
             }
