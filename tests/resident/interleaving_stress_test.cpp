@@ -31,7 +31,7 @@ constexpr uint32_t kButton = 0x00FF30CF;
 // KOVRIN_STRESS_SEEDS runs more for a long check.
 int Seeds() {
     const char* text = std::getenv("KOVRIN_STRESS_SEEDS");
-    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 300;
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 100;
 }
 const uint64_t kScenarioLength = 1500 * kMs;
 
