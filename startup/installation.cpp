@@ -71,7 +71,7 @@ void InstallProgram(Program& program) {
     // The regions hang below the stack of this level; taken before any
     // vector points at a hook, so that every description is complete first.
     program.HandlerStackTop = CurrentStack();
-    InstallSchedulerHooks(program, KeyboardHookParts{KeyboardHookCheck, KeyboardHookWork});
+    InstallSchedulerHooks(program, KeyboardHookParts{kKeyboardHookCheckEntry, kKeyboardHookWorkEntry});
     InstallReception(program);
 }
 
