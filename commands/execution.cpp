@@ -2,11 +2,10 @@
 
 #include "commands/command_file.h"
 #include "commands/command_index.h"
-#include "ir/capture.h"
+#include "ir/burst_code.h"
 #include "ir/serial_port.h"
 #include "platform/console.h"
 #include "platform/guards.h"
-#include "resident/scheduler.h"
 #include "startup/program.h"
 
 constexpr uint16_t kLoadTone = 3000;

@@ -1,18 +1,14 @@
 #include "ir/capture.h"
 
-#include "commands/execution.h"
 #include "ir/code_forming.h"
-#include "ir/robust_forming.h"
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"
 #include "platform/bda.h"
-#include "platform/guards.h"
 #include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/uart8250.h"
-#include "resident/scheduler.h"
-#include "startup/program.h"
 #include "platform/transient.h"
+#include "startup/program.h"
 
 static const int16_t kBurstMaxChanges = kPulseBufferSize;
 // RTC stamps stand still when another program masks IRQ 8 or reprograms the
@@ -77,27 +73,6 @@ bool CaptureBurst(Program& program) {
     return true;
 }
 
-const char* FormBurstCode(Program& program) {
-    if (program.config.CodeFormer == kFormerRobust) {
-        return FormRobustCode(program.pulses, program.decoder, program.timing.CountsPerSecond, program.codeForming,
-                              program.serviceLog);
-    }
-    return FormIrCode(program.pulses, program.decoder, program.timing.CountsPerSecond, program.codeForming,
-                      program.serviceLog);
-}
-
-// The code is left in LastIrCode for the save that waits for it. With DOS
-// free the service log may be written, so under the program's own
-// critical-error handler.
-static void FormLearnedCode(Program& program) {
-    if (DosBusy(program.dos)) {
-        FormBurstCode(program);
-    } else {
-        ProgramDosContext asProgram(program.dos);
-        FormBurstCode(program);
-    }
-}
-
 // End of interrupt first, so the controllers serve every other line while the
 // burst is captured (the RTC and system-timer stamps need their interrupts).
 // Runs before the busy test: a nested entry during a capture still ends its
@@ -106,18 +81,6 @@ static bool CaptureCheck(void* context) {
     Program& program = *static_cast<Program*>(context);
     SpecificEndOfInterrupt(SerialLine(program.config.COMIRQ));
     return program.serial.ReceptionEnabled == 0;
-}
-
-static void HandOver(Program& program) {
-    SchedulerFlags& flags = program.flags;
-    if (flags.LearningInProgress) {
-        FormLearnedCode(program);
-    } else if (!DosBusy(program.dos)) {
-        ExecuteReceivedCode(program);
-    } else {
-        flags.ExecuteRequest = 1;
-        SuspendReception(program.serial);
-    }
 }
 
 static void CaptureWork(void* context) {
@@ -144,7 +107,7 @@ static void CaptureWork(void* context) {
                 // Interrupts were on during the burst: the copy may have
                 // been removed meanwhile, with this port given back.
                 if (flags.Removed) return;
-                HandOver(program);
+                program.capture.handOver(program);
             }
         }
         DisableInterrupts();
@@ -153,8 +116,9 @@ static void CaptureWork(void* context) {
     }
 }
 
-TRANSIENT_CODE FarPtr CaptureHookAddress(Program& program) {
+TRANSIENT_CODE FarPtr CaptureHookAddress(Program& program, BurstHandOver handOver) {
     CaptureState& capture = program.capture;
+    capture.handOver = handOver;
     Hook& hook = capture.hook;
     hook.steps = 0;  // its end of interrupt is specific to the line: done in the check
     hook.busy = &program.flags.CaptureBusy;

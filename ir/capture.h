@@ -10,6 +10,9 @@
 
 struct Program;
 
+// Takes a finished burst from the capture handler, interrupts disabled.
+using BurstHandOver = void (*)(Program& program);
+
 constexpr int16_t kGapCountThreshold = 10;  // changes before the gap time-out applies
 
 struct CaptureState {
@@ -17,6 +20,7 @@ struct CaptureState {
     // In counts of the active source; set once CountsPerSecond is known.
     Real FirstEdgeTimeout;  // 30 ms
     Real GapTimeout;        // 12.8 ms
+    BurstHandOver handOver;
     Hook hook;
     // The entry's check (end of interrupt, reception test) runs here, apart
     // from every other stack, since it runs before the busy test. Its deepest
@@ -34,16 +38,10 @@ void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond);
 void PrepareCapture(Program& program);
 
 // The address of CaptureHook's entry, with its description filled in from
-// the settings and HandlerStackTop.
-FarPtr CaptureHookAddress(Program& program);
+// the settings and HandlerStackTop; every burst it captures goes to
+// `handOver`.
+FarPtr CaptureHookAddress(Program& program, BurstHandOver handOver);
 
 // Polls the selected pin until the burst is over; fills PulseBuffer and
 // LastEdgeIndex. Always true.
 bool CaptureBurst(Program& program);
-
-// The code of the burst in the PulseBuffer (empty for none), through the
-// program's decoder state, work area and service log. The text stays valid
-// until the next call. May run with DOS busy: the log entry is then
-// dropped; with DOS free the caller provides the interrupt-safe DOS context
-// (ProgramDosContext).
-const char* FormBurstCode(Program& program);

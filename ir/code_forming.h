@@ -4,6 +4,7 @@
 // handler's small stack region, so the interval list and every scratch array
 // live in a work record that the caller owns.
 #pragma once
+#include "ir/interval_list.h"
 #include "ir/pulse_buffer.h"
 #include "ir/service_log.h"
 #include "platform/real.h"
@@ -20,11 +21,6 @@ struct DecoderState {
     // frame that gave a code (0 for none); a short burst that opens with the
     // same mark is its repeat.
     uint32_t RepeatLeader;
-};
-
-struct Interval {
-    Real Duration;  // first the change's time in seconds, then the interval's length
-    bool Low;       // the pin's level bit was 0 after the change that starts it
 };
 
 struct CodeFormingWork {

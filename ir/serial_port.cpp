@@ -1,6 +1,5 @@
 #include "ir/serial_port.h"
 
-#include "ir/capture.h"
 #include "platform/bda.h"
 #include "platform/pic8259.h"
 #include "platform/console.h"
@@ -48,7 +47,7 @@ bool IsSystemBoardLine(int16_t irq) {
     return line == kIrqTimer || line == kIrqKeyboard || line == kIrqCascade || line == kIrqRtc;
 }
 
-TRANSIENT_CODE void InstallSerialPort(Program& program) {
+TRANSIENT_CODE void InstallSerialPort(Program& program, FarPtr captureHook) {
     Config& config = program.config;
     SerialPort& port = program.serial;
     ResolvePortBase(config);
@@ -79,11 +78,10 @@ TRANSIENT_CODE void InstallSerialPort(Program& program) {
     }
 
     const uint8_t vector = SerialVectorNumber(config.COMIRQ);
-    const FarPtr hook = CaptureHookAddress(program);
     const FarPtr present = GetVector(vector);
-    if (present != hook) {
+    if (present != captureHook) {
         port.OldSerialVector = present;
-        SetVector(vector, hook);
+        SetVector(vector, captureHook);
     }
     port.VectorHooked = true;
     // No burst has been captured yet: the first poll records whatever level

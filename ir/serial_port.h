@@ -40,11 +40,11 @@ void ResolvePortBase(Config& config);
 bool IsSystemBoardLine(int16_t irq);
 
 // Resolves the base address (BIOS table for COMNumber 1 to 4, else COMADDR),
-// programs the UART for modem-status interrupts, puts the capture handler on
-// the line's vector, unmasks the line and enables reception. Runs with
-// interrupts disabled by the caller. Needs HandlerStackTop set. No burst has
+// programs the UART for modem-status interrupts, puts the capture handler's
+// entry `captureHook` on the line's vector, unmasks the line and enables
+// reception. Runs with interrupts disabled by the caller. Needs HandlerStackTop set. No burst has
 // been captured before it, so LastLevel takes its load value FFh here.
-void InstallSerialPort(Program& program);
+void InstallSerialPort(Program& program, FarPtr captureHook);
 // Disables reception and every UART interrupt and puts the saved vector
 // back. The line stays unmasked, unless its vector held no handler before
 // (0000:0000), and the modem-control lines stay as they are.

@@ -1,6 +1,6 @@
 #include "ir/service_log.h"
 
-#include "ir/code_forming.h"
+#include "ir/interval_list.h"
 #include "platform/guards.h"
 #include "platform/text.h"
 #include "startup/console_texts.h"

@@ -2,13 +2,12 @@
 // appended, change by change, to log.txt beside the executable, followed by
 // the code formed from it.
 #pragma once
+#include "ir/interval_list.h"
 #include "platform/dos.h"
 #include "platform/dos_context.h"
 #include "platform/far.h"
 #include "platform/real.h"
 #include "platform/types.h"
-
-struct Interval;
 
 constexpr uint16_t kLogPathMax = 100;
 constexpr uint16_t kLogBufferSize = 256;

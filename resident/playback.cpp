@@ -4,9 +4,9 @@
 #include "ir/serial_port.h"
 #include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
-#include "resident/scheduler.h"
 #include "startup/program.h"
 
 constexpr uint16_t kKeyTone = 5000;
@@ -40,7 +40,7 @@ static bool TypeNextStep(Program& program, bool sound) {
     // The keyboard handlers in the chain see the key as if it had been
     // typed; the program's own hook passes it on, the timer being busy.
     DisableInterrupts();
-    RaiseInterrupt(kKeyboardVector);
+    RaiseInterrupt(IrqVector(kIrqKeyboard));
     return true;
 }
 

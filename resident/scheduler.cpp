@@ -2,15 +2,15 @@
 
 #include "commands/execution.h"
 #include "commands/learned_command.h"
+#include "ir/burst_code.h"
+#include "ir/serial_port.h"
+#include "platform/guards.h"
 #include "platform/pic8259.h"
+#include "platform/transient.h"
 #include "platform/vectors.h"
 #include "resident/flags.h"
-#include "resident/keyboard_hook.h"
 #include "resident/playback.h"
-#include "resident/removal.h"
 #include "startup/program.h"
-#include "platform/transient.h"
-
 
 uint16_t RegionTop(const Program& program, uint16_t distance) {
     return static_cast<uint16_t>(program.HandlerStackTop.offset - distance);
@@ -28,30 +28,30 @@ TRANSIENT_CODE static void Describe(Hook& hook, uint8_t steps, volatile uint8_t*
     hook.previous = previous;
 }
 
-TRANSIENT_CODE void DescribeHooks(Program& program) {
+TRANSIENT_CODE void DescribeHooks(Program& program, const KeyboardHookParts& keyboard) {
     Scheduler& s = program.scheduler;
     SchedulerFlags& f = program.flags;
     Describe(s.TimerHook, kHookCallPreviousFirst, &f.TimerBusy, TimerHookWork, program, kTimerRegionDistance,
              s.OldTimerVector);
-    Describe(s.KeyboardHook, kHookCallPreviousFirst | kHookCheckPassesOn, &f.KeyboardBusy, KeyboardHookWork,
+    Describe(s.KeyboardHook, kHookCallPreviousFirst | kHookCheckPassesOn, &f.KeyboardBusy, keyboard.work,
              program, kKeyboardRegionDistance, s.OldKeyboardVector);
     // A removal request is answered before anything else, whatever the
     // busy flags say; a removed copy leaves through the previous handler,
     // which reads the key and acknowledges the controller.
-    s.KeyboardHook.check = KeyboardHookCheck;
+    s.KeyboardHook.check = keyboard.check;
     Removal& removal = program.removal;
     s.KeyboardHook.checkRegionTop = StackTop(removal.checkStack, sizeof removal.checkStack);
     // The previous idle handler is reached through int 61h, not `previous`.
     Describe(s.IdleHook, kHookRaise61After, &f.IdleBusy, IdleHookWork, program, kIdleRegionDistance, FarPtr{0, 0});
 }
 
-TRANSIENT_CODE void InstallSchedulerHooks(Program& program) {
+TRANSIENT_CODE void InstallSchedulerHooks(Program& program, const KeyboardHookParts& keyboard) {
     Scheduler& s = program.scheduler;
     s.OldTimerVector = GetVector(kTimerVector);
     s.OldKeyboardVector = GetVector(kKeyboardVector);
     s.OldIdleVector = GetVector(kIdleVector);
     s.OldVector61 = GetVector(kPreviousIdleVector);
-    DescribeHooks(program);
+    DescribeHooks(program, keyboard);
     SetVector(kTimerVector, HookEntryAddress(s.TimerHook));
     SetVector(kKeyboardVector, HookEntryAddress(s.KeyboardHook));
     SetVector(kPreviousIdleVector, s.OldIdleVector);
@@ -64,6 +64,30 @@ void RemoveSchedulerHooks(Program& program) {
     SetVector(kPreviousIdleVector, s.OldVector61);
     SetVector(kKeyboardVector, s.OldKeyboardVector);
     SetVector(kTimerVector, s.OldTimerVector);
+}
+
+// The code is left in LastIrCode for the save that waits for it. With DOS
+// free the service log may be written, so under the program's own
+// critical-error handler.
+static void FormLearnedCode(Program& program) {
+    if (DosBusy(program.dos)) {
+        FormBurstCode(program);
+    } else {
+        ProgramDosContext asProgram(program.dos);
+        FormBurstCode(program);
+    }
+}
+
+void HandOverBurst(Program& program) {
+    SchedulerFlags& flags = program.flags;
+    if (flags.LearningInProgress) {
+        FormLearnedCode(program);
+    } else if (!DosBusy(program.dos)) {
+        ExecuteReceivedCode(program);
+    } else {
+        flags.ExecuteRequest = 1;
+        SuspendReception(program.serial);
+    }
 }
 
 static bool ServeExecute(Program& program) {

@@ -26,16 +26,30 @@ struct Scheduler {
 // The top of the region that lies `distance` bytes below HandlerStackTop.
 uint16_t RegionTop(const Program& program, uint16_t distance);
 
+// The keyboard hook's own check (before anything else on every keyboard
+// interrupt: the removal handshake's answer) and work (learning), which live
+// in the units above the scheduler.
+struct KeyboardHookParts {
+    bool (*check)(void* context);
+    void (*work)(void* context);
+};
+
 // Fills the three hook descriptions from HandlerStackTop and the saved
 // vectors; called before any vector points at them.
-void DescribeHooks(Program& program);
+void DescribeHooks(Program& program, const KeyboardHookParts& keyboard);
 
 // With interrupts disabled: saves vectors 08h, 09h, 28h and 61h in this
 // order, then points 08h at TimerHook, 09h at KeyboardHook, 61h at the
 // previous 28h handler and 28h at IdleHook. Needs HandlerStackTop.
-void InstallSchedulerHooks(Program& program);
+void InstallSchedulerHooks(Program& program, const KeyboardHookParts& keyboard);
 // Sets back 28h, 61h, 09h and 08h, in this order.
 void RemoveSchedulerHooks(Program& program);
+
+// Takes each burst from the capture handler (its BurstHandOver): during
+// learning the code is formed and left for the save; otherwise it is
+// executed at once when DOS may be entered, else left as ExecuteRequest with
+// reception suspended, which keeps the burst in the PulseBuffer.
+void HandOverBurst(Program& program);
 
 // The deferred work, at most one item per call: the timer serves a waiting
 // save before a waiting execution, the DOS-idle hook the other way round.

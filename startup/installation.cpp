@@ -11,6 +11,7 @@
 #include "platform/pit8254.h"
 #include "platform/ports.h"
 #include "platform/text.h"
+#include "resident/keyboard_hook.h"
 #include "resident/scheduler.h"
 #include "startup/console_texts.h"
 #include "startup/processor_check.h"
@@ -25,10 +26,15 @@ static void ReportTiming(Program& program) {
         WriteLine(console, "Using RTC timing.");
     } else if (program.config.TimingSource == kTimingTime) {
         WriteLine(console, "Using system timer timing.");
-        // Mode 2 counts down by one per clock (mode 3 steps by two), which
-        // the system-timer stamps need; count 65536 keeps the tick rate.
-        ProgramPitChannel(0, kPitRateGenerator, 0);
     }
+}
+
+// System-timer timing stamps by the count of PIT channel 0, which must step
+// by one per clock: the channel goes to mode 2 (mode 3 steps by two), with
+// count 65536 keeping the tick rate.
+static void InstallPitTiming(const Program& program) {
+    if (!program.timing.PentiumTiming && program.config.TimingSource == kTimingTime)
+        ProgramPitChannel(0, kPitRateGenerator, 0);
 }
 
 // Ends the start, with nothing installed, when the port settings would make
@@ -61,15 +67,16 @@ void InstallProgram(Program& program) {
     program.timing.CountsPerSecond = GetCountsPerSecond(program);
     PrepareCapture(program);
     ReportTiming(program);
+    InstallPitTiming(program);
     program.dos.ProgramDta = GetDta();
 
     DisableInterrupts();
     // The regions hang below the stack of this level; taken before any
     // vector points at a hook, so that every description is complete first.
     program.HandlerStackTop = CurrentStack();
-    InstallSchedulerHooks(program);
+    InstallSchedulerHooks(program, KeyboardHookParts{KeyboardHookCheck, KeyboardHookWork});
     InstallRtcTiming(program);
-    InstallSerialPort(program);
+    InstallSerialPort(program, CaptureHookAddress(program, HandOverBurst));
 }
 
 void UndoInstallation(Program& program) {

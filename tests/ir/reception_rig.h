@@ -14,6 +14,7 @@
 #include "ir/time_sources.h"
 #include "platform/hooks.h"
 #include "platform/ports.h"
+#include "resident/scheduler.h"
 #include "sim/devices/pic8259.h"
 #include "sim/devices/pit8254.h"
 #include "sim/devices/rtc146818.h"
@@ -63,7 +64,7 @@ public:
         p.HandlerStackTop = CurrentStack();
         DisableInterrupts();
         InstallRtcTiming(p);
-        InstallSerialPort(p);
+        InstallSerialPort(p, CaptureHookAddress(p, HandOverBurst));
         EnableInterrupts();
     }
 

@@ -50,7 +50,7 @@ TEST(SerialPort, InstallationWritesEveryRegisterInItsOrder) {
         // The 50 ms wait comes before the vector is set.
         EXPECT_GE(log[11].time - log[10].time, 50 * kMs);
 
-        EXPECT_EQ(pc.Vector(0x0C), CaptureHookAddress(p));
+        EXPECT_EQ(pc.Vector(0x0C), CaptureHookAddress(p, HandOverBurst));
         EXPECT_EQ(pc.Pic().MasterMask() & 0x10, 0);
         bool eoi = false;
         for (const auto& w : pc.Pic().WriteLog())
@@ -84,7 +84,7 @@ TEST_P(SerialPorts, PortFromTheTableOrTheSettingCapturesOnItsLine) {
         const FarPtr before = pc.Vector(c.vector);
         rig.Install(kTimingAuto, kPinDsr, c.port);
         EXPECT_EQ(p.config.COMADDR, c.usedBase);
-        EXPECT_EQ(pc.Vector(c.vector), CaptureHookAddress(p));
+        EXPECT_EQ(pc.Vector(c.vector), CaptureHookAddress(p, HandOverBurst));
         EXPECT_EQ(pc.Pic().MasterMask() & c.masterBitsCleared, 0);
         EXPECT_EQ(pc.Pic().SlaveMask() & c.slaveBitsCleared, 0);
         std::vector<uint64_t> edges = rig.Play(uart, sim::ModemPin::Dsr, pc.Now() + 5 * kMs, test::NecFrame(0x1234));
@@ -124,7 +124,7 @@ TEST(SerialPort, AnEmptyVectorIsSetBackAndItsLineMaskedAtRemoval) {
         rig.Run([&] {
             const uint8_t masterBefore = pc.Pic().MasterMask();
             rig.Install(kTimingAuto, kPinDsr, {0, 0x2E8, irq});
-            EXPECT_EQ(pc.Vector(vector), CaptureHookAddress(rig.program()));
+            EXPECT_EQ(pc.Vector(vector), CaptureHookAddress(rig.program(), HandOverBurst));
             rig.Remove();
             EXPECT_EQ(pc.Vector(vector), (FarPtr{0, 0}));
             const uint8_t line = static_cast<uint8_t>(irq & 7);
@@ -161,9 +161,9 @@ TEST(SerialPort, InstallingTwiceKeepsTheVectorFoundFirst) {
         const FarPtr original = pc.Vector(0x0C);
         rig.Install(kTimingAuto);
         DisableInterrupts();
-        InstallSerialPort(p);
+        InstallSerialPort(p, CaptureHookAddress(p, HandOverBurst));
         EnableInterrupts();
-        EXPECT_EQ(pc.Vector(0x0C), CaptureHookAddress(p));
+        EXPECT_EQ(pc.Vector(0x0C), CaptureHookAddress(p, HandOverBurst));
         EXPECT_EQ(p.serial.OldSerialVector, original);
         rig.Remove();
         EXPECT_EQ(pc.Vector(0x0C), original);
@@ -240,7 +240,7 @@ TEST(SerialPort, StuckUartEndsEveryDrainAfterThreeHundredPasses) {
         p.HandlerStackTop = CurrentStack();
         const uint64_t start = pc.Now();
         DisableInterrupts();
-        InstallSerialPort(p);
+        InstallSerialPort(p, CaptureHookAddress(p, HandOverBurst));
         EXPECT_LT(pc.Now() - start, 4 * sim::kSecond);
 
         stuck.reads = 0;

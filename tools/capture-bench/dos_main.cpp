@@ -9,6 +9,7 @@
 // CAPREADY.TXT exists), each left for deferred execution, and forms their
 // codes as the execution would. Writes CAPBENCH.TXT and the screen. Needs a
 // processor with the counter.
+#include "ir/burst_code.h"
 #include "ir/capture.h"
 #include "ir/serial_port.h"
 #include "ir/time_sources.h"
@@ -20,6 +21,7 @@
 #include "platform/ports.h"
 #include "platform/text.h"
 #include "platform/vectors.h"
+#include "resident/scheduler.h"
 #include "startup/program.h"
 
 namespace {
@@ -257,7 +259,7 @@ extern "C" [[noreturn]] void KovrinMain() {
 
     p.HandlerStackTop = CurrentStack();
     DisableInterrupts();
-    InstallSerialPort(p);
+    InstallSerialPort(p, CaptureHookAddress(p, HandOverBurst));
     EnableInterrupts();
     for (const Source& source : kSources) MeasureCosts(p, source, counterRate);
     // The host's remote starts pressing once this file exists.
