@@ -52,44 +52,30 @@ void WaitForInterrupt() { Machine().WaitForNextEvent("WaitForInterrupt"); }
 
 // ---------------------------------------------------------------- far.h
 
-uint8_t ReadFar8(FarPtr p) {
+// Little-endian, byte by byte through the machine's memory, as the bus sees
+// a wider access.
+template <class T>
+T ReadFar(FarPtr p) {
     SimPc& pc = Machine();
-    uint8_t v = pc.Peek8(p);
+    T value = 0;
+    for (unsigned i = 0; i < sizeof(T); ++i) value |= static_cast<T>(static_cast<T>(pc.Peek8(SimPc::Linear(p) + i)) << (8 * i));
     pc.Charge(pc.costs().far);
-    return v;
+    return value;
 }
 
-uint16_t ReadFar16(FarPtr p) {
+template <class T>
+void WriteFar(FarPtr p, T value) {
     SimPc& pc = Machine();
-    uint16_t v = pc.Peek16(p);
-    pc.Charge(pc.costs().far);
-    return v;
-}
-
-uint32_t ReadFar32(FarPtr p) {
-    SimPc& pc = Machine();
-    uint32_t v = pc.Peek32(p);
-    pc.Charge(pc.costs().far);
-    return v;
-}
-
-void WriteFar8(FarPtr p, uint8_t value) {
-    SimPc& pc = Machine();
-    pc.Poke8(p, value);
+    for (unsigned i = 0; i < sizeof(T); ++i) pc.Poke8(SimPc::Linear(p) + i, static_cast<uint8_t>(value >> (8 * i)));
     pc.Charge(pc.costs().far);
 }
 
-void WriteFar16(FarPtr p, uint16_t value) {
-    SimPc& pc = Machine();
-    pc.Poke16(p, value);
-    pc.Charge(pc.costs().far);
-}
-
-void WriteFar32(FarPtr p, uint32_t value) {
-    SimPc& pc = Machine();
-    pc.Poke32(p, value);
-    pc.Charge(pc.costs().far);
-}
+template uint8_t ReadFar<uint8_t>(FarPtr p);
+template uint16_t ReadFar<uint16_t>(FarPtr p);
+template uint32_t ReadFar<uint32_t>(FarPtr p);
+template void WriteFar<uint8_t>(FarPtr p, uint8_t value);
+template void WriteFar<uint16_t>(FarPtr p, uint16_t value);
+template void WriteFar<uint32_t>(FarPtr p, uint32_t value);
 
 void CopyFromFar(void* destination, FarPtr source, uint16_t count) {
     SimPc& pc = Machine();

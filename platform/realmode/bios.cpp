@@ -4,48 +4,38 @@
 #include "platform/bda.h"
 #include "platform/pit8254.h"
 #include "platform/ports.h"
-
-bool BiosStoreKey(KeyCode key) {
-    uint16_t ax = 0x0500;
-    asm volatile("int $0x16" : "+a"(ax) : "c"(static_cast<uint32_t>(key)) : "cc", "memory");
-    return (ax & 0xFF) == 0;
-}
+#include "platform/realmode/service_call.h"
 
 namespace {
+
+// AX, BX and CX in: all the keyboard and video calls take.
+[[gnu::noinline]] ServiceRegisters Bios(ServiceEntry service, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) {
+    ServiceRegisters r(ax, bx, cx);
+    CallService(service, r);
+    return r;
+}
+
+ServiceRegisters Keyboard(uint16_t function, uint16_t cx = 0) { return Bios(kKeyboardService, function, 0, cx); }
 
 // Function 01h or 11h: the key word at the head of the buffer, left there.
 bool PeekKeyWith(uint16_t function, KeyCode& key) {
-    uint16_t ax = function;
-    bool empty;
-    asm volatile("int $0x16\n\tsetz %1" : "+a"(ax), "=qm"(empty) : : "cc", "memory");
-    if (empty) return false;
-    key = ax;
+    const ServiceRegisters r = Keyboard(function);
+    if (r.Zero()) return false;
+    key = r.ax;
     return true;
 }
 
+ServiceRegisters Video(uint16_t ax, uint16_t bx, uint16_t cx = 0) { return Bios(kVideoService, ax, bx, cx); }
+
 }  // namespace
+
+bool BiosStoreKey(KeyCode key) { return (Keyboard(0x0500, key).ax & 0xFF) == 0; }
 
 bool BiosPeekEnhancedKey(KeyCode& key) { return PeekKeyWith(0x1100, key); }
 
-KeyCode BiosReadKey() {
-    uint16_t ax = 0x0000;
-    asm volatile("int $0x16" : "+a"(ax) : : "cc", "memory");
-    return ax;
-}
+KeyCode BiosReadKey() { return Keyboard(0x0000).ax; }
 
 bool BiosPeekKey(KeyCode& key) { return PeekKeyWith(0x0100, key); }
-
-namespace {
-
-// Some BIOSes change BP (and SI/DI) in int 10h when they scroll.
-void Int10(uint16_t ax, uint16_t bx, uint16_t cx) {
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : "+a"(ax), "+b"(bx), "+c"(cx)
-                 :
-                 : "edx", "esi", "edi", "cc", "memory");
-}
-
-}  // namespace
 
 void BiosWriteCharacter(char character, uint8_t attribute) {
     uint8_t c = static_cast<uint8_t>(character);
@@ -53,19 +43,13 @@ void BiosWriteCharacter(char character, uint8_t attribute) {
     if (c != '\r' && c != '\n' && c != '\a' && c != '\b') {
         // The teletype service does not take an attribute in text mode:
         // write character and attribute first, then let teletype advance.
-        Int10(static_cast<uint16_t>(0x0900 | c), static_cast<uint16_t>(page | attribute), 1);
+        Video(static_cast<uint16_t>(0x0900 | c), static_cast<uint16_t>(page | attribute), 1);
     }
-    Int10(static_cast<uint16_t>(0x0E00 | c), page, 0);
+    Video(static_cast<uint16_t>(0x0E00 | c), page);
 }
 
 uint8_t BiosAttributeAtCursor() {
-    uint16_t ax = 0x0800;
-    uint16_t bx = static_cast<uint16_t>(ActiveVideoPage()) << 8;
-    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-                 : "+a"(ax), "+b"(bx)
-                 :
-                 : "ecx", "edx", "esi", "edi", "cc", "memory");
-    return static_cast<uint8_t>(ax >> 8);
+    return static_cast<uint8_t>(Video(0x0800, static_cast<uint16_t>(ActiveVideoPage() << 8)).ax >> 8);
 }
 
 namespace {

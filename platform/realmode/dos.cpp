@@ -1,190 +1,118 @@
 // MS-DOS services through int 21h. A set carry flag means failure, with the
 // DOS error code in AX.
 #include "platform/dos.h"
+#include "platform/realmode/service_call.h"
 
 namespace {
 
-struct Registers {
-    uint32_t ax, bx, cx, dx, si, di;
-};
-
-// Calls int 21h with DS = ES = the program's data segment; returns the carry
-// flag.
-bool Int21(Registers& r) {
-    bool carry;
-    asm volatile("int $0x21\n\tsetc %6"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), "=qm"(carry)
-                 :
-                 : "cc", "memory");
-    return carry;
+// The usual shape of a call: general registers in, DS and ES the program's
+// own. Out of line, so that the record is filled in one place.
+[[gnu::noinline]] ServiceRegisters CallDos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
+                                           uint16_t si = 0, uint16_t di = 0) {
+    ServiceRegisters r(ax, bx, cx, dx, si, di);
+    CallService(kDosService, r);
+    return r;
 }
 
-uint32_t Near(const void* address) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)); }
+DosResult Result(const ServiceRegisters& r) { return r.Carry() ? static_cast<DosResult>(r.ax) : kDosOk; }
 
-DosResult Result(bool carry, const Registers& r) { return carry ? static_cast<DosResult>(r.ax) : kDosOk; }
+// A result in AX on success (a handle, a count), `failed` otherwise.
+DosResult ResultIn(const ServiceRegisters& r, uint16_t& value, uint16_t failed) {
+    value = r.Carry() ? failed : r.ax;
+    return Result(r);
+}
+
+FarPtr EsBx(const ServiceRegisters& r) { return FarPtr{r.es, r.bx}; }
 
 }  // namespace
 
 DosResult DosOpen(const char* path, OpenMode mode, FileHandle& handle) {
-    Registers r{0x3D00u | static_cast<uint8_t>(mode), 0, 0, Near(path), 0, 0};
-    bool carry = Int21(r);
-    if (!carry) handle = static_cast<FileHandle>(r.ax);
-    return Result(carry, r);
+    return ResultIn(CallDos(static_cast<uint16_t>(0x3D00u | static_cast<uint8_t>(mode)), 0, 0, NearAddress(path)), handle,
+                    handle);
 }
 
 DosResult DosCreate(const char* path, FileHandle& handle) {
-    Registers r{0x3C00, 0, 0, Near(path), 0, 0};
-    bool carry = Int21(r);
-    if (!carry) handle = static_cast<FileHandle>(r.ax);
-    return Result(carry, r);
+    return ResultIn(CallDos(0x3C00, 0, 0, NearAddress(path)), handle, handle);
 }
 
 DosResult DosRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& done) {
-    Registers r{0x3F00, handle, count, Near(buffer), 0, 0};
-    bool carry = Int21(r);
-    done = carry ? 0 : static_cast<uint16_t>(r.ax);
-    return Result(carry, r);
+    return ResultIn(CallDos(0x3F00, handle, count, NearAddress(buffer)), done, 0);
 }
 
 DosResult DosWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done) {
-    Registers r{0x4000, handle, count, Near(buffer), 0, 0};
-    bool carry = Int21(r);
-    done = carry ? 0 : static_cast<uint16_t>(r.ax);
-    return Result(carry, r);
+    return ResultIn(CallDos(0x4000, handle, count, NearAddress(buffer)), done, 0);
 }
 
-DosResult DosSeekEnd(FileHandle handle) {
-    Registers r{0x4202, handle, 0, 0, 0, 0};
-    return Result(Int21(r), r);
-}
+DosResult DosSeekEnd(FileHandle handle) { return Result(CallDos(0x4202, handle)); }
 
-DosResult DosClose(FileHandle handle) {
-    Registers r{0x3E00, handle, 0, 0, 0, 0};
-    return Result(Int21(r), r);
-}
+DosResult DosClose(FileHandle handle) { return Result(CallDos(0x3E00, handle)); }
 
-DosResult DosDelete(const char* path) {
-    Registers r{0x4100, 0, 0, Near(path), 0, 0};
-    return Result(Int21(r), r);
-}
+DosResult DosDelete(const char* path) { return Result(CallDos(0x4100, 0, 0, NearAddress(path))); }
 
 DosResult DosRename(const char* from, const char* to) {
-    Registers r{0x5600, 0, 0, Near(from), 0, Near(to)};
-    return Result(Int21(r), r);
+    return Result(CallDos(0x5600, 0, 0, NearAddress(from), 0, NearAddress(to)));
 }
 
 DosResult DosFindFirst(const char* pattern, uint8_t attributes) {
-    Registers r{0x4E00, 0, attributes, Near(pattern), 0, 0};
-    return Result(Int21(r), r);
+    return Result(CallDos(0x4E00, 0, attributes, NearAddress(pattern)));
 }
 
-DosResult DosFindNext() {
-    Registers r{0x4F00, 0, 0, 0, 0, 0};
-    return Result(Int21(r), r);
-}
+DosResult DosFindNext() { return Result(CallDos(0x4F00)); }
 
-uint8_t DosCurrentDrive() {
-    Registers r{0x1900, 0, 0, 0, 0, 0};
-    Int21(r);
-    return static_cast<uint8_t>(r.ax);
-}
+uint8_t DosCurrentDrive() { return static_cast<uint8_t>(CallDos(0x1900).ax); }
 
-void DosSelectDrive(uint8_t drive) {
-    Registers r{0x0E00, 0, 0, drive, 0, 0};
-    Int21(r);
-}
+void DosSelectDrive(uint8_t drive) { CallDos(0x0E00, 0, 0, drive); }
 
 DosResult DosCurrentDirectory(uint8_t drive, char* path) {
-    Registers r{0x4700, 0, 0, drive, Near(path), 0};
-    return Result(Int21(r), r);
+    return Result(CallDos(0x4700, 0, 0, drive, NearAddress(path)));
 }
 
-DosResult DosChangeDirectory(const char* path) {
-    Registers r{0x3B00, 0, 0, Near(path), 0, 0};
-    return Result(Int21(r), r);
-}
+DosResult DosChangeDirectory(const char* path) { return Result(CallDos(0x3B00, 0, 0, NearAddress(path))); }
 
-DosResult DosMakeDirectory(const char* path) {
-    Registers r{0x3900, 0, 0, Near(path), 0, 0};
-    return Result(Int21(r), r);
-}
+DosResult DosMakeDirectory(const char* path) { return Result(CallDos(0x3900, 0, 0, NearAddress(path))); }
 
-uint16_t DosGetPsp() {
-    Registers r{0x6200, 0, 0, 0, 0, 0};
-    Int21(r);
-    return static_cast<uint16_t>(r.bx);
-}
+uint16_t DosGetPsp() { return CallDos(0x6200).bx; }
 
-void DosSetPsp(uint16_t segment) {
-    Registers r{0x5000, segment, 0, 0, 0, 0};
-    Int21(r);
-}
+void DosSetPsp(uint16_t segment) { CallDos(0x5000, segment); }
 
-// The calls below take or give a segment in ES or DS, which stay the
-// program's data segment for the compiled code: they are switched inside the
-// asm.
-
-FarPtr DosGetDta() {
-    uint16_t segment, offset;
-    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
-                 : "=r"(segment), "=b"(offset)
-                 : "a"(static_cast<uint16_t>(0x2F00))
-                 : "memory");
-    return FarPtr{segment, offset};
-}
+FarPtr DosGetDta() { return EsBx(CallDos(0x2F00)); }
 
 void DosSetDta(FarPtr dta) {
-    asm volatile("pushw %%ds\n\tmovw %w1, %%ds\n\tint $0x21\n\tpopw %%ds"
-                 :
-                 : "a"(static_cast<uint16_t>(0x1A00)), "r"(dta.segment), "d"(static_cast<uint32_t>(dta.offset))
-                 : "memory");
+    ServiceRegisters r(0x1A00);
+    r.ds = dta.segment;
+    r.dx = dta.offset;
+    CallService(kDosService, r);
 }
 
-FarPtr DosInDosAddress() {
-    uint16_t segment, offset;
-    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
-                 : "=r"(segment), "=b"(offset)
-                 : "a"(static_cast<uint16_t>(0x3400))
-                 : "memory");
-    return FarPtr{segment, offset};
-}
+FarPtr DosInDosAddress() { return EsBx(CallDos(0x3400)); }
 
 // 5D06h gives the swappable data area in DS:SI; its first byte is the
 // critical-error flag.
 bool DosCriticalErrorAddress(FarPtr& address) {
-    uint16_t segment, offset;
-    bool carry;
-    asm volatile("pushw %%ds\n\tint $0x21\n\tmovw %%ds, %0\n\tpopw %%ds\n\tsetc %2"
-                 : "=r"(segment), "=S"(offset), "=qm"(carry)
-                 : "a"(static_cast<uint16_t>(0x5D06))
-                 : "ecx", "edx", "cc", "memory");
-    if (carry) return false;
-    address = FarPtr{segment, offset};
+    const ServiceRegisters r = CallDos(0x5D06);
+    if (r.Carry()) return false;
+    address = FarPtr{r.ds, r.si};
     return true;
 }
 
 DosResult DosFreeBlock(uint16_t segment) {
-    uint16_t ax = 0x4900;
-    bool carry;
-    asm volatile("pushw %%es\n\tmovw %w2, %%es\n\tint $0x21\n\tpopw %%es\n\tsetc %1"
-                 : "+a"(ax), "=qm"(carry)
-                 : "r"(segment)
-                 : "cc", "memory");
-    return carry ? ax : kDosOk;
+    ServiceRegisters r(0x4900);
+    r.es = segment;
+    CallService(kDosService, r);
+    return Result(r);
 }
 
 void DosKeepResident(uint8_t exitCode, uint16_t paragraphs) {
-    asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x3100 | exitCode)), "d"(static_cast<uint32_t>(paragraphs)) : "memory");
+    CallDos(static_cast<uint16_t>(0x3100 | exitCode), 0, 0, paragraphs);
     __builtin_unreachable();
 }
 
 void DosExit(uint8_t exitCode) {
-    asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | exitCode)) : "memory");
+    CallDos(static_cast<uint16_t>(0x4C00 | exitCode));
     __builtin_unreachable();
 }
 
 TimeOfDay DosTimeOfDay() {
-    Registers r{0x2C00, 0, 0, 0, 0, 0};
-    Int21(r);
-    return TimeOfDay{static_cast<uint16_t>(r.cx), static_cast<uint16_t>(r.dx)};
+    const ServiceRegisters r = CallDos(0x2C00);
+    return TimeOfDay{r.cx, r.dx};
 }

@@ -2,59 +2,33 @@
 // caller depends on its value.
 #include "platform/far.h"
 
-uint8_t ReadFar8(FarPtr p) {
-    uint8_t value;
+// The operand size of the move follows the register chosen for `value`.
+template <class T>
+T ReadFar(FarPtr p) {
+    T value;
     uint16_t saved;
-    asm volatile("movw %%fs, %1\n\tmovw %w2, %%fs\n\tmovb %%fs:(%3), %0\n\tmovw %1, %%fs"
+    asm volatile("movw %%fs, %1\n\tmovw %w2, %%fs\n\tmov %%fs:(%3), %0\n\tmovw %1, %%fs"
                  : "=q"(value), "=&r"(saved)
                  : "r"(p.segment), "r"(static_cast<uint32_t>(p.offset))
                  : "memory");
     return value;
 }
 
-uint16_t ReadFar16(FarPtr p) {
-    uint16_t value;
+template <class T>
+void WriteFar(FarPtr p, T value) {
     uint16_t saved;
-    asm volatile("movw %%fs, %1\n\tmovw %w2, %%fs\n\tmovw %%fs:(%3), %0\n\tmovw %1, %%fs"
-                 : "=r"(value), "=&r"(saved)
-                 : "r"(p.segment), "r"(static_cast<uint32_t>(p.offset))
-                 : "memory");
-    return value;
-}
-
-uint32_t ReadFar32(FarPtr p) {
-    uint32_t value;
-    uint16_t saved;
-    asm volatile("movw %%fs, %1\n\tmovw %w2, %%fs\n\tmovl %%fs:(%3), %0\n\tmovw %1, %%fs"
-                 : "=r"(value), "=&r"(saved)
-                 : "r"(p.segment), "r"(static_cast<uint32_t>(p.offset))
-                 : "memory");
-    return value;
-}
-
-void WriteFar8(FarPtr p, uint8_t value) {
-    uint16_t saved;
-    asm volatile("movw %%fs, %0\n\tmovw %w1, %%fs\n\tmovb %3, %%fs:(%2)\n\tmovw %0, %%fs"
+    asm volatile("movw %%fs, %0\n\tmovw %w1, %%fs\n\tmov %3, %%fs:(%2)\n\tmovw %0, %%fs"
                  : "=&r"(saved)
                  : "r"(p.segment), "r"(static_cast<uint32_t>(p.offset)), "q"(value)
                  : "memory");
 }
 
-void WriteFar16(FarPtr p, uint16_t value) {
-    uint16_t saved;
-    asm volatile("movw %%fs, %0\n\tmovw %w1, %%fs\n\tmovw %3, %%fs:(%2)\n\tmovw %0, %%fs"
-                 : "=&r"(saved)
-                 : "r"(p.segment), "r"(static_cast<uint32_t>(p.offset)), "r"(value)
-                 : "memory");
-}
-
-void WriteFar32(FarPtr p, uint32_t value) {
-    uint16_t saved;
-    asm volatile("movw %%fs, %0\n\tmovw %w1, %%fs\n\tmovl %3, %%fs:(%2)\n\tmovw %0, %%fs"
-                 : "=&r"(saved)
-                 : "r"(p.segment), "r"(static_cast<uint32_t>(p.offset)), "r"(value)
-                 : "memory");
-}
+template uint8_t ReadFar<uint8_t>(FarPtr p);
+template uint16_t ReadFar<uint16_t>(FarPtr p);
+template uint32_t ReadFar<uint32_t>(FarPtr p);
+template void WriteFar<uint8_t>(FarPtr p, uint8_t value);
+template void WriteFar<uint16_t>(FarPtr p, uint16_t value);
+template void WriteFar<uint32_t>(FarPtr p, uint32_t value);
 
 // The string move reads DS:SI and writes ES:DI; the far side's segment
 // register is switched for the move only.

@@ -1,21 +1,19 @@
 // Interrupt vectors through DOS, and calls into interrupt handlers with the
 // 16-bit frame that their iret expects.
 #include "platform/vectors.h"
+#include "platform/realmode/service_call.h"
 
 FarPtr GetVector(uint8_t number) {
-    uint16_t segment, offset;
-    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %0\n\tpopw %%es"
-                 : "=r"(segment), "=b"(offset)
-                 : "a"(static_cast<uint16_t>(0x3500 | number))
-                 : "memory");
-    return FarPtr{segment, offset};
+    ServiceRegisters r(static_cast<uint16_t>(0x3500 | number));
+    CallService(kDosService, r);
+    return FarPtr{r.es, r.bx};
 }
 
 void SetVector(uint8_t number, FarPtr handler) {
-    asm volatile("pushw %%ds\n\tmovw %w1, %%ds\n\tint $0x21\n\tpopw %%ds"
-                 :
-                 : "a"(static_cast<uint16_t>(0x2500 | number)), "r"(handler.segment), "d"(static_cast<uint32_t>(handler.offset))
-                 : "memory");
+    ServiceRegisters r(static_cast<uint16_t>(0x2500 | number));
+    r.ds = handler.segment;
+    r.dx = handler.offset;
+    CallService(kDosService, r);
 }
 
 // Emulates `int`: flags pushed, interrupts and tracing off, far call. The
