@@ -21,6 +21,14 @@ printf '%s: code %d of 65536 bytes (%d free); rodata %d, data %d, bss %d, stack 
 code_segment=$(( $(sym __code_paragraphs) * 16 ))
 resident_code=$(( $(sym __resident_code_paragraphs) * 16 ))
 resident_data=$(( $(sym __resident_data_paragraphs) * 16 ))
+# KOVRIN.EXE keeps only the first kovrin_program_resident_size bytes of its
+# Program, the last object of the resident data.
+if nm "$elf" | grep -q ' kovrin_program_resident_size$'; then
+    at=$(sym kovrin_program_resident_size)
+    kept=$(objdump -s -j .rodata --start-address="$at" --stop-address=$((at + 2)) "$elf" |
+        awk '/^ [0-9a-f]+ / { print substr($2, 3, 2) substr($2, 1, 2); exit }')
+    resident_data=$(( ($(sym program) + 0x$kept + 15) / 16 * 16 ))
+fi
 printf '%s: resident %d bytes with the PSP: code %d, data %d, stack %d; given back at going resident: %d bytes of code, %d of data\n' \
     "$name" $((256 + resident_code + resident_data)) "$resident_code" $((resident_data - stack)) "$stack" \
     $((code_segment - resident_code)) $(( ($(sym __alloc_paragraphs) * 16 + $(sym __image_end)) - resident_data ))

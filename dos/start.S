@@ -165,33 +165,35 @@ kovrin_psp_segment: .word 0
 
 // [[noreturn]] void KeepResidentImage(uint8_t exitCode)
 //
-// Moves the data segment (data, BSS and the stack, with the stack in use)
-// down to the first paragraph after the resident code, over the transient
-// code, and terminates staying resident with the block up to the top of the
-// stack there. Offsets in the data segment stay valid; the segment is kept
+// Moves the data segment (data, the stack in use and BSS) up to
+// kovrin_resident_data_end down to the first paragraph after the resident
+// code, over the transient code, and terminates staying resident with the
+// block up to there. Offsets in the data segment stay valid; the segment is kept
 // only in kovrin_data_segment and in DS, ES and SS, so all four are set to
 // the new one. Interrupts stay off from the copy until SS is the new
 // segment: a hook entered in between would work on the old copy.
     .globl KeepResidentImage
 KeepResidentImage:
     movb 4(%esp), %bl           // the exit code
-    movw %cs:kovrin_psp_segment, %bp
+    movw kovrin_resident_data_end, %dx
+    addw $15, %dx
+    shrw $4, %dx                // paragraphs of the data segment kept
     movw %cs, %ax
     addw $__resident_code_paragraphs, %ax
     cli
     movw %ax, %es
     xorw %si, %si
     xorw %di, %di
-    movw $__resident_data_words, %cx
+    movw %dx, %cx
+    shlw $3, %cx                // words
     cld
     rep movsw
     movw %ax, %ds
     movw %ax, %ss
     movw %ax, %cs:kovrin_data_segment
     sti
-    movw %ax, %dx
-    subw %bp, %dx
-    addw $__resident_data_paragraphs, %dx
+    addw %ax, %dx
+    subw %cs:kovrin_psp_segment, %dx
     movb %bl, %al
     movb $0x31, %ah
     int $0x21
@@ -203,6 +205,13 @@ KeepResidentImage:
 .Lneed386:  .asciz "Minimum requirement is 386 processor!\r\n"
 .Lcrlf:     .asciz "\r\n"
 .Lblank:    .asciz " \r\n"
+
+    // The end of what a resident copy keeps of the data segment: the end of
+    // the resident BSS, unless the C++ entry keeps less of its last object.
+    .section .data.resident, "aw"
+    .balign 2
+    .globl kovrin_resident_data_end
+kovrin_resident_data_end: .word __bss_end
 
     .data
     .globl kovrin_processor_class

@@ -28,7 +28,6 @@ struct Program {
     uint8_t ProcessorClass;
     DosContext dos;  // ProgramPsp, ProgramDta, the InDOS address
     uint32_t randomSeed;
-    char firstArgument[128];
     char ExePath[kPathMax + 1];
     char ExeDir[kExeDirMax + 1];
     KeyNameTable keyNames;
@@ -36,7 +35,6 @@ struct Program {
     char CommandDir[kCommandDirMax + 1];  // ends in a backslash once set
     bool DelayOverride;
     int16_t DelayOverrideValue;  // timer ticks for every played key
-    ConfigWork configWork;
     SchedulerFlags flags;
     // The main level's stack at installation; every hook's region lies a
     // fixed distance below it (resident/flags.h).
@@ -53,8 +51,13 @@ struct Program {
     Action action;               // the keys of a learned or loaded action
     uint16_t IndexAppendCount;   // index lines appended since the start
     CommandWork commandWork;     // buffers of the command files and the index
-    Residency residency;         // the vectors at start
     Removal removal;             // the removal test's stack
+    // What only the start uses. These fields stay last: the DOS build gives
+    // them back with the rest of the start-up when the program goes resident
+    // (dos/entry.cpp), so a field a resident copy uses goes above them.
+    char firstArgument[128];
+    ConfigWork configWork;
+    Residency residency;  // the vectors at start
 };
 
 // The program's entry: runs one start from the first step to its end.

@@ -61,12 +61,12 @@ class Context:
         self.drive = "A" if pc == "freedos" else "C"
         self.results: List[dosrun.RunResult] = []
 
-    def decode(self, text: str) -> List[str]:
+    def decode(self, text: str, former: str = "standard") -> List[str]:
         """The codes that the host decoder (kovrin-decode, the program's own
         code forming) gives for a recording: mode2 text or a service log."""
         check(self.decoder is not None and os.path.isfile(self.decoder),
               "the host decoder %s is not built" % self.decoder)
-        out = subprocess.run([self.decoder], input=text.encode("latin-1"),
+        out = subprocess.run([self.decoder, "--former", former], input=text.encode("latin-1"),
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         check(out.returncode == 0, "kovrin-decode failed: %s" % out.stderr.decode(errors="replace"))
         return out.stdout.decode("ascii").split()

@@ -18,15 +18,16 @@ PROMPT = b'Press big "Q" to quit'
 SEPARATOR = ";" + "-" * 40
 
 
-def button_code(ctx: Context) -> str:
-    codes = ctx.decode(remote_demo.BUTTON.mode2())
+def button_code(ctx: Context, former: str = "") -> str:
+    # Both formers read the button's bits alike.
+    codes = ctx.decode(remote_demo.BUTTON.mode2(), (former or "standard").lower())
     check(codes == [remote_demo.CODE], "the decoder gives %r for the button, want %s" % (codes, remote_demo.CODE))
     return codes[0]
 
 
-def types_keys(timing: str, report: bytes, pin: str = "DSR"):
+def types_keys(timing: str, report: bytes, pin: str = "DSR", former: str = ""):
     def case(ctx: Context):
-        r, pressed = remote_demo.run(ctx.exe, ctx.helpers, button_code(ctx), timing, pin,
+        r, pressed = remote_demo.run(ctx.exe, ctx.helpers, button_code(ctx, former), timing, pin, former,
                                      state_before=True, timeout=40)
         ctx.results.append(r)
         check(pressed, "the button was never pressed")
@@ -58,12 +59,12 @@ def lf_only_files(ctx: Context):
     check_nothing_left(r)
 
 
-def check_log_entry(entry: str, code: str, version: str):
+def check_log_entry(entry: str, code: str, version: str, mark: str):
     lines = entry.split("\r\n")
     sent = remote_demo.BUTTON.change_times()
     # After the separator: two lines per change but the last, the code line.
     check(len(lines) == 2 * len(sent), "a log entry of %d lines, want %d" % (len(lines), 2 * len(sent)))
-    want = "Code= %s;  ShiftCoded=FALSE ; %s" % (code, version)
+    want = "Code= %s;  ShiftCoded=FALSE ; %s%s" % (code, mark, version)
     check(lines[-1] == want, "code line %r, want %r" % (lines[-1], want))
     # The change lines "T<TAB>L" are every other line; L is 1 while the pin
     # reads 0 (light).
@@ -74,12 +75,16 @@ def check_log_entry(entry: str, code: str, version: str):
         check(fields[1] == ("1" if i % 2 == 0 else "0"), "change %d logged with level %s" % (i, fields[1]))
 
 
-def service_log(ctx: Context):
-    code = button_code(ctx)
+def service_log(former: str = ""):
+    return lambda ctx: check_service_log(ctx, former)
+
+
+def check_service_log(ctx: Context, former: str):
+    code = button_code(ctx, former)
     presses = 2
     files = remote_demo.files(code)
     del files[remote_demo.COMMAND_FILE]
-    files["KOVRIN.INI"] = remote_demo.settings(service_mode=1)
+    files["KOVRIN.INI"] = remote_demo.settings(service_mode=1, former=former)
     # The presses begin at the snapshot and end well within the three
     # seconds before "Q".
     with remote.VirtualRemote() as vr:
@@ -97,9 +102,9 @@ def service_log(ctx: Context):
           "%d log entries, want %d" % (len(entries) - 1, presses))
     version = r.screen.line(2).split("version: ", 1)[1]
     for entry in entries[1:]:
-        check_log_entry(entry.rstrip("\r\n"), code, version)
-    check(ctx.decode(text) == [code] * presses,
-          "the host decoder forms %r from the log" % ctx.decode(text))
+        check_log_entry(entry.rstrip("\r\n"), code, version, "Former=Robust ; " if former else "")
+    decoded = ctx.decode(text, (former or "standard").lower())
+    check(decoded == [code] * presses, "the host decoder forms %r from the log" % decoded)
 
 
 CASES = {
@@ -107,8 +112,14 @@ CASES = {
     "types_keys_rtc": types_keys("RTC", b"Using RTC timing."),
     "types_keys_system_timer": types_keys("Time", b"Using system timer timing."),
     "types_keys_cts": types_keys("Auto", b"Using Pentium timing.", pin="CTS"),
-    "service_log": service_log,
+    "service_log": service_log(),
     "lf_only_files": lf_only_files,
+    # The robust former forms the same code from the same press on every
+    # timing source.
+    "robust_types_keys_pentium": types_keys("Auto", b"Using Pentium timing.", former="Robust"),
+    "robust_types_keys_rtc": types_keys("RTC", b"Using RTC timing.", former="Robust"),
+    "robust_types_keys_system_timer": types_keys("Time", b"Using system timer timing.", former="Robust"),
+    "robust_service_log": service_log("Robust"),
 }
 
 if __name__ == "__main__":

@@ -41,6 +41,28 @@ void BuildWorstBurst(PulseBuffer& pulses) {
     Fill(pulses, counts, 259, true);
 }
 
+void BuildBiphaseStream(PulseBuffer& pulses) {
+    uint32_t counts[259];
+    uint32_t state = 4321;
+    int n = 0;
+    uint32_t run = 0;  // half-bits of the current level
+    bool level = false;
+    while (n < 259) {
+        state = state * 1103515245u + 12345u;
+        const bool bit = ((state >> 16) & 1) != 0;
+        const bool halves[2] = {!bit, bit};
+        for (int h = 0; h < 2 && n < 259; ++h) {
+            if (run > 0 && halves[h] != level) {
+                counts[n++] = run * 1061;  // 889 us in counts of 1193180 Hz
+                run = 0;
+            }
+            level = halves[h];
+            ++run;
+        }
+    }
+    Fill(pulses, counts, 259, true);
+}
+
 int16_t BuildSearchList(const PulseBuffer& pulses, Real f, Interval* list) {
     const int n = pulses.LastEdgeIndex;
     for (int i = 0; i <= n; ++i) {

@@ -12,6 +12,9 @@ void BuildTypicalBurst(PulseBuffer& pulses);
 // distinct values, none dropped, falling counts (the sort's slowest order):
 // the most work the search can be given.
 void BuildWorstBurst(PulseBuffer& pulses);
+// 260 changes of a bi-phase stream (half-bits of 889 us, random bits): the
+// robust former's longest path, reading it as bi-phase in every phase.
+void BuildBiphaseStream(PulseBuffer& pulses);
 // The interval list that code forming hands to the threshold search (times
 // divided, subtracted, leaders and gaps dropped); returns its last index.
 int16_t BuildSearchList(const PulseBuffer& pulses, Real countsPerSecond, Interval* list);

@@ -24,7 +24,7 @@ def main() -> int:
             continue
         burst = words[0]
         fields = dict(w.split("=", 1) for w in words[1:])
-        for key in ("FormIrCode", "search", "straight"):
+        for key in ("FormIrCode", "robust", "search", "straight"):
             counts = int(fields[key])
             print("%-8s %-11s %10d %10.2f" % (burst, key, counts, counts / (MIPS_386 * 1000.0)))
         print("%-8s %-11s %10.1fx  code %s" % (burst, "ratio", int(fields["straight"]) / int(fields["search"]),

@@ -4,6 +4,7 @@
 // cycles=fixed N the counter runs at N x 1000 Hz, so the counts approximate
 // emulated instructions. Writes CFBENCH.TXT and the screen.
 #include "ir/code_forming.h"
+#include "ir/robust_forming.h"
 #include "platform/bios.h"
 #include "platform/cpu.h"
 #include "platform/dos.h"
@@ -42,8 +43,14 @@ extern "C" [[noreturn]] void KovrinMain() {
     const Real f = RealFromUint32(kBenchHz);
     b.report[0] = 0;
     const uint32_t empty = FewestCounts(kRuns, [] {});
-    for (int which = 0; which < 2; ++which) {
-        if (which == 0) BuildTypicalBurst(b.pulses); else BuildWorstBurst(b.pulses);
+    for (int which = 0; which < 3; ++which) {
+        if (which == 0) BuildTypicalBurst(b.pulses);
+        if (which == 1) BuildWorstBurst(b.pulses);
+        if (which == 2) BuildBiphaseStream(b.pulses);
+        const uint32_t robust = FewestCounts(kRuns, [&] {
+            ResetDecoderState(b.state);
+            FormRobustCode(b.pulses, b.state, f, b.work, b.log);
+        });
         const uint32_t whole = FewestCounts(kRuns, [&] {
             ResetDecoderState(b.state);
             FormIrCode(b.pulses, b.state, f, b.work, b.log);
@@ -57,8 +64,9 @@ extern "C" [[noreturn]] void KovrinMain() {
             if (one < fast) fast = one;
         }
         straight = FewestCounts(kRuns, [&] { FindThresholdReference(b.list, 0, last, a, bb); });
-        AppendText(b.report, sizeof b.report, which == 0 ? "typical" : "worst");
+        AppendText(b.report, sizeof b.report, which == 0 ? "typical" : which == 1 ? "worst" : "biphase");
         AppendCounts(" FormIrCode=", whole - empty);
+        AppendCounts(" robust=", robust - empty);
         AppendCounts(" search=", fast - empty);
         AppendCounts(" straight=", straight - empty);
         AppendText(b.report, sizeof b.report, " code=");

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ir/code_forming.h"
+#include "ir/robust_forming.h"
 #include "tests/ir/find_threshold_reference.h"
 #include "tools/bench-common/nanoseconds_per_call.h"
 #include "tools/codeform-bench/bursts.h"
@@ -19,10 +20,16 @@ int main() {
     InitServiceLogDisabled(log);
     const Real f = RealFromUint32(kBenchHz);
 
-    std::printf("%-8s %14s %14s %14s %8s  %s\n", "burst", "FormIrCode ns", "search ns", "straight ns", "ratio",
-                "code");
-    for (int which = 0; which < 2; ++which) {
-        if (which == 0) BuildTypicalBurst(*pulses); else BuildWorstBurst(*pulses);
+    std::printf("%-8s %14s %14s %14s %14s %8s  %s\n", "burst", "FormIrCode ns", "robust ns", "search ns",
+                "straight ns", "ratio", "code");
+    for (int which = 0; which < 3; ++which) {
+        if (which == 0) BuildTypicalBurst(*pulses);
+        if (which == 1) BuildWorstBurst(*pulses);
+        if (which == 2) BuildBiphaseStream(*pulses);
+        const double robust = NanosecondsPerCall([&] {
+            ResetDecoderState(*state);
+            FormRobustCode(*pulses, *state, f, *work, log);
+        });
         ResetDecoderState(*state);
         const char* code = FormIrCode(*pulses, *state, f, *work, log);
         char shown[21];
@@ -42,8 +49,9 @@ int main() {
             FindThresholdReference(work->IntervalList, 0, last, a2, b2);
         });
         if (a.bits != a2.bits || b.bits != b2.bits) std::printf("MISMATCH between the two searches\n");
-        std::printf("%-8s %14.0f %14.0f %14.0f %7.1fx  %s (%d intervals searched)\n", which == 0 ? "typical" : "worst",
-                    whole, fast, straight, straight / fast, shown, last + 1);
+        std::printf("%-8s %14.0f %14.0f %14.0f %14.0f %7.1fx  %s (%d intervals searched)\n",
+                    which == 0 ? "typical" : which == 1 ? "worst" : "biphase", whole, robust, fast, straight,
+                    straight / fast, shown, last + 1);
     }
     return 0;
 }

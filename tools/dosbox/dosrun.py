@@ -379,6 +379,7 @@ def run(program: Optional[str] = None, args: str = "",
         stop_after_snapshot: Optional[int] = None, linger: float = 1.0,
         keep: bool = False,
         companion=None,
+        display: Optional[str] = None,
         dosbox: str = "dosbox") -> RunResult:
     """Run program (a host path; copied to C:\\ under its own name, upper case)
     with the command-line arguments args, or the DOS command lines in commands
@@ -391,7 +392,10 @@ def run(program: Optional[str] = None, args: str = "",
     snapshot N (for a program that is expected to wait for a key there).
     companion: an object whose start(cdir) is called with the C: directory
     once DOSBox has been started, and whose stop() once it has ended (the
-    virtual remote's Presser, for instance)."""
+    virtual remote's Presser, for instance).
+    display: an X display (":N") to open DOSBox's window on, through SDL's
+    x11 driver, so that keys sent there reach it (tools/dosbox/xkeys.py);
+    None runs it without a window."""
     helper_dir = helper_dir or default_helper_dir()
     top = tempfile.mkdtemp(prefix="dosrun-")
     cdir = os.path.join(top, "c_drive")
@@ -413,6 +417,8 @@ def run(program: Optional[str] = None, args: str = "",
         env = dict(os.environ)
         env.update(SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                    HOME=os.path.join(top, "home"))
+        if display is not None:
+            env.update(SDL_VIDEODRIVER="x11", DISPLAY=display)
         log_path = os.path.join(top, "dosbox.log")
         snap_path = (os.path.join(cdir, "SCR%02d.BIN" % stop_after_snapshot)
                      if stop_after_snapshot else None)

@@ -55,15 +55,19 @@ def command_file(code: str, text: str, delay: int = TICKS_PER_KEY) -> bytes:
     return ("\r\n".join(lines) + "\r\n").encode("cp437")
 
 
-def settings(timing: str = "Auto", service_mode: int = 0, pin: str = "DSR") -> bytes:
-    return ("COMNumber=1\r\nCOMADDR=$03F8\r\nCOMIRQ=4\r\nCOMInputSignal=%s\r\n"
+def settings(timing: str = "Auto", service_mode: int = 0, pin: str = "DSR", former: str = "") -> bytes:
+    """The settings file; `former` adds a CodeFormer line."""
+    text = ("COMNumber=1\r\nCOMADDR=$03F8\r\nCOMIRQ=4\r\nCOMInputSignal=%s\r\n"
             "StartLearningKey=Ctrl+Grey+\r\nStopLearningKey=Ctrl+Grey-\r\n"
-            "TimingSource=%s\r\nEnableActionSound=1\r\nServiceMode=%d\r\n" % (pin, timing, service_mode)).encode()
+            "TimingSource=%s\r\nEnableActionSound=1\r\nServiceMode=%d\r\n" % (pin, timing, service_mode))
+    if former:
+        text += "CodeFormer=%s\r\n" % former
+    return text.encode()
 
 
-def files(code: str, timing: str = "Auto", pin: str = "DSR") -> Dict[str, bytes]:
+def files(code: str, timing: str = "Auto", pin: str = "DSR", former: str = "") -> Dict[str, bytes]:
     """KOVRIN.EXE's neighbours: key names, settings and the command file."""
-    return {"KOVRIN.KEY": key_names(), "KOVRIN.INI": settings(timing, pin=pin),
+    return {"KOVRIN.KEY": key_names(), "KOVRIN.INI": settings(timing, pin=pin, former=former),
             COMMAND_FILE: command_file(code, TEXT)}
 
 
@@ -77,14 +81,14 @@ def button_code(decoder: str) -> str:
     return codes[0]
 
 
-def run(exe: str, helpers: str, code: str, timing: str = "Auto", pin: str = "DSR", **kw):
+def run(exe: str, helpers: str, code: str, timing: str = "Auto", pin: str = "DSR", former: str = "", **kw):
     """Runs the demonstration with the remote on `pin`; returns the run's
     result and whether the button was pressed. The press comes once the
     program waits for keys (KEYFEED's snapshot); the keys are then up to the
     program."""
     with remote.VirtualRemote(remote.PINS[pin]) as vr:
         presser = remote.Presser(vr, BUTTON, presses=1)
-        r = dosrun.run(exe, "-d", files=files(code, timing, pin), keys=["DUMP"], helper_dir=helpers,
+        r = dosrun.run(exe, "-d", files=files(code, timing, pin, former), keys=["DUMP"], helper_dir=helpers,
                        serial1=vr.serial1, companion=presser, **kw)
     return r, presser.played == 1
 

@@ -34,12 +34,14 @@ def main() -> int:
     p = argparse.ArgumentParser()
     p.add_argument("--exe", required=True)
     p.add_argument("--helpers", default=dosrun.default_helper_dir())
+    p.add_argument("--former", choices=("Standard", "Robust"), default="Standard",
+                   help="the CodeFormer setting")
     a = p.parse_args()
     with open(os.path.join(DIST, "KOVRIN.KEY"), "rb") as f:
         key_names = f.read()
     status = 0
     for timing in ("Pentium", "RTC", "Time"):
-        files = {"STACKBEN.KEY": key_names, "STACKBEN.INI": INI % timing.encode(), "STACKBEN.LST": INDEX,
+        files = {"STACKBEN.KEY": key_names, "STACKBEN.INI": INI % timing.encode() + b"CodeFormer=%s\r\n" % a.former.encode(), "STACKBEN.LST": INDEX,
                  remote_demo.COMMAND_FILE: remote_demo.command_file(remote_demo.CODE, "typed")}
         # The snapshot marks the first key read, after the installation.
         with remote.VirtualRemote() as vr:
