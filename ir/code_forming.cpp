@@ -171,9 +171,97 @@ uint64_t SearchHighBorder(const uint64_t* keys, int count, int32_t span, int32_t
     return p;
 }
 
-inline void ShiftLeft(uint32_t& high, uint32_t& low) {
-    high = (high << 1) | (low >> 31);
-    low <<= 1;
+// The bits read so far, the first received highest; two halves, which the
+// 16-bit build shifts more cheaply than one 64-bit value.
+struct ReadBits {
+    uint32_t high;
+    uint32_t low;
+    int count;
+};
+
+inline void AppendBit(ReadBits& bits, bool one) {
+    bits.high = (bits.high << 1) | (bits.low >> 31);
+    bits.low <<= 1;
+    if (one) bits.low |= 1;
+    ++bits.count;
+}
+
+inline void ClearLastBit(ReadBits& bits) { bits.low &= ~1u; }
+
+// A burst of four changes whose first interval is a leader, after a full
+// burst with a long leader, repeats that burst's code, once: the next such
+// burst gives nothing, the one after the code again. Null for any other
+// burst, which arms the repeat for the next.
+const char* RepeatCode(const PulseBuffer& pulses, int n, DecoderState& state, Real f) {
+    const PulseEntry* entry = pulses.Entries;
+    if (state.LongFrame && n == 3 && entry[1].Time / f - entry[0].Time / f > kRepeatLeader) {
+        if (state.RepeatArmed) {
+            state.RepeatArmed = false;
+            return kEmptyCode;
+        }
+        return state.LastIrCode;
+    }
+    state.RepeatArmed = true;
+    return nullptr;
+}
+
+// From change times to the length of each interval: list[i] becomes the
+// time from change i to change i + 1, for i below n.
+void MakeIntervalLengths(Interval* list, int n) {
+    for (int i = 0; i < n; ++i) list[i].Duration = list[i + 1].Duration - list[i].Duration;
+}
+
+// Leaders and gaps carry no bits: intervals of kDroppedInterval and more,
+// the long leader's two, and a first low interval above kFirstIntervalDrop
+// go. Gives the count of intervals left at the list's start.
+int DropLeadersAndGaps(Interval* list, int n, bool longFrame) {
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+        const bool drop = list[i].Duration >= kDroppedInterval || (longFrame && i < 2) ||
+                          (i == 0 && list[0].Low && list[0].Duration > kFirstIntervalDrop);
+        if (!drop) list[j++] = list[i];
+    }
+    return j;
+}
+
+// Bi-phase: a long interval (key above t) flips the level, two short ones
+// keep it; one bit per flip or pair, starting from a 1. The third bit is the
+// toggle bit, which differs between presses: it reads as 0. More than 16
+// bits keep the last 15.
+void ReadBiPhase(const uint64_t* keys, int first, int last, uint64_t t, ReadBits& bits) {
+    bits.low = 1;
+    bits.count = 1;
+    int level = 1;
+    int k = first;
+    while (k <= last) {
+        if (keys[k] > t) {
+            level = 1 - level;
+        } else {
+            if (k == last) break;
+            if (keys[k + 1] < t) ++k;
+        }
+        ++k;
+        AppendBit(bits, level == 1);
+        if (bits.count == 3) ClearLastBit(bits);
+    }
+    if (bits.count > 16) {
+        bits.count = 15;
+        bits.high = 0;
+        bits.low &= 0x7FFF;
+    }
+}
+
+// Pulse distance or width: one bit per interval of the selected level, 1
+// when longer than the threshold. A burst of 25 such intervals without a
+// long leader keeps bits 1, 2 and 5 at 0.
+void ReadPulses(const Interval* list, const uint64_t* keys, int first, int last, bool selected,
+                uint64_t threshold, bool longFrame, ReadBits& bits) {
+    const bool fixedBits = !longFrame && !selected && last - first == 24;
+    for (int k = first; k <= last; ++k) {
+        if (list[k].Low != selected) continue;
+        AppendBit(bits, keys[k] > threshold);
+        if (fixedBits && (bits.count == 1 || bits.count == 2 || bits.count == 5)) ClearLastBit(bits);
+    }
 }
 
 }  // namespace
@@ -285,86 +373,35 @@ const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real coun
                        CodeFormingWork& work, ServiceLog& log) {
     int n = pulses.LastEdgeIndex;
     if (n > kPulseBufferSize - 1) n = kPulseBufferSize - 1;
-    const PulseEntry* entry = pulses.Entries;
     const Real f = countsPerSecond;
-
-    if (state.LongFrame && n == 3 && entry[1].Time / f - entry[0].Time / f > kRepeatLeader) {
-        if (state.RepeatArmed) {
-            state.RepeatArmed = false;
-            return kEmptyCode;
-        }
-        return state.LastIrCode;
-    }
-    state.RepeatArmed = true;
+    const char* repeat = RepeatCode(pulses, n, state, f);
+    if (repeat != nullptr) return repeat;
     if (n <= 10) return kEmptyCode;
 
     Interval* list = work.IntervalList;
     FillIntervalTimes(pulses, static_cast<int16_t>(n), f, list);
     const bool logged = WriteLogBurst(log, list, static_cast<int16_t>(n));
-
-    for (int i = 0; i < n; ++i) list[i].Duration = list[i + 1].Duration - list[i].Duration;
+    MakeIntervalLengths(list, n);
     state.LongFrame = list[0].Duration > kLongLeaderFirst && list[1].Duration > kLongLeaderSecond && n >= 64;
-
-    // Leaders and gaps carry no bits.
-    int j = 0;
-    for (int i = 0; i < n; ++i) {
-        const bool drop = list[i].Duration >= kDroppedInterval || (state.LongFrame && i < 2) ||
-                          (i == 0 && list[0].Low && list[0].Duration > kFirstIntervalDrop);
-        if (!drop) list[j++] = list[i];
-    }
     const int first = 0;
-    const int last = j - 1;
+    const int last = DropLeadersAndGaps(list, n, state.LongFrame) - 1;
+
     Real a, b;
     const Real r = FindThreshold(work, static_cast<int16_t>(first), static_cast<int16_t>(last), a, b);
     const bool shiftCoded = r == kZero;
     work.shiftCoded = shiftCoded;
     state.LastIrCode[0] = 0;
-
     uint64_t* keys = work.keys;
     for (int k = first; k <= last; ++k) keys[k] = OrderKey(list[k].Duration);
-    uint32_t high = 0, low = 0;
-    int bits = 0;
+    ReadBits bits{0, 0, 0};
     if (shiftCoded) {
-        // Bi-phase: a long interval flips the level, two short ones keep it.
-        const uint64_t t = OrderKey(a);
-        bits = 1;
-        low = 1;
         state.LongFrame = false;
-        int level = 1;
-        int k = first;
-        while (k <= last) {
-            if (keys[k] > t) {
-                level = 1 - level;
-            } else {
-                if (k == last) break;
-                if (keys[k + 1] < t) ++k;
-            }
-            ++k;
-            ShiftLeft(high, low);
-            ++bits;
-            if (level == 1) low |= 1;
-            if (bits == 3) low &= ~1u;  // the toggle bit: it differs between presses
-        }
-        if (bits > 16) {
-            bits = 15;
-            high = 0;
-            low &= 0x7FFF;
-        }
+        ReadBiPhase(keys, first, last, OrderKey(a), bits);
     } else {
-        const bool selected = b != kZero;
-        const uint64_t threshold = OrderKey(r);
-        const bool fixedBits = !state.LongFrame && !selected && last - first == 24;
-        for (int k = first; k <= last; ++k) {
-            if (list[k].Low != selected) continue;
-            ShiftLeft(high, low);
-            ++bits;
-            if (keys[k] > threshold) low |= 1;
-            if (fixedBits && (bits == 1 || bits == 2 || bits == 5)) low &= ~1u;
-        }
+        ReadPulses(list, keys, first, last, b != kZero, OrderKey(r), state.LongFrame, bits);
     }
 
-    PublishCode(state, (static_cast<uint64_t>(high) << 32) | low, bits, work.codeText);
-
+    PublishCode(state, (static_cast<uint64_t>(bits.high) << 32) | bits.low, bits.count, work.codeText);
     if (logged) WriteLogCode(log, state.LastIrCode, shiftCoded, false);
     return state.LastIrCode;
 }

@@ -2,11 +2,6 @@
 
 #include "platform/dos.h"
 
-uint16_t GetPsp() { return DosGetPsp(); }
-void SetPsp(uint16_t segment) { DosSetPsp(segment); }
-FarPtr GetDta() { return DosGetDta(); }
-void SetDta(FarPtr dta) { DosSetDta(dta); }
-
 bool DosBusy(DosContext& context) {
     if (!context.addressesKnown) {
         context.inDosAddress = DosInDosAddress();

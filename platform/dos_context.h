@@ -1,6 +1,7 @@
 // The DOS context of work done inside interrupts: the program's own PSP and
 // DTA, and whether DOS may be entered now.
 #pragma once
+#include "platform/dos.h"
 #include "platform/far.h"
 
 struct DosContext {
@@ -11,10 +12,10 @@ struct DosContext {
     bool addressesKnown;
 };
 
-uint16_t GetPsp();
-void SetPsp(uint16_t segment);
-FarPtr GetDta();
-void SetDta(FarPtr dta);
+inline uint16_t GetPsp() { return DosGetPsp(); }
+inline void SetPsp(uint16_t segment) { DosSetPsp(segment); }
+inline FarPtr GetDta() { return DosGetDta(); }
+inline void SetDta(FarPtr dta) { DosSetDta(dta); }
 
 // True while DOS is busy: InDOS is nonzero or a critical error is being
 // handled (InDOS reads 0 during an Abort/Retry/Fail prompt). The first call

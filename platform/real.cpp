@@ -525,120 +525,151 @@ void FillStars(char* text, uint16_t room, uint8_t width) {
     text[count] = 0;
 }
 
+// The text being built at the left of the buffer; once a character does not
+// fit, nothing more is written and the whole text becomes asterisks.
+struct FixedText {
+    char* text;
+    uint16_t room;    // characters before the terminating zero
+    uint16_t length;
+    bool full;
+};
+
+void Put(FixedText& out, char character) {
+    if (out.full || out.length >= out.room) {
+        out.full = true;
+        return;
+    }
+    out.text[out.length++] = character;
+}
+
+// "inf" after the sign, or "nan" in place of it.
+void PutSpecial(FixedText& out, uint64_t sig) {
+    if (sig) out.length = 0;
+    for (const char* word = sig ? "nan" : "inf"; *word; ++word) Put(out, *word);
+}
+
+// The whole part of sig * 2^shift, without leading zeros; words are zero
+// on entry.
+void PutWholePart(FixedText& out, uint32_t* words, uint64_t sig, int shift) {
+    int count;
+    if (shift >= 0) {
+        count = (shift + 53 + 31) / 32;
+        PlaceShifted(words, count, sig, shift);
+    } else {
+        const uint64_t whole = -shift < 64 ? sig >> -shift : 0;
+        words[0] = static_cast<uint32_t>(whole);
+        words[1] = static_cast<uint32_t>(whole >> 32);
+        count = 2;
+    }
+    while (count > 0 && words[count - 1] == 0) --count;
+    // Four digits per pass, lowest first, then reversed.
+    const uint16_t start = out.length;
+    do {
+        uint32_t group = DivideBy10000(words, count);
+        for (int digit = 0; digit < 4; ++digit) {
+            if (count == 0 && group == 0 && digit > 0) break;  // no leading zeros
+            Put(out, static_cast<char>('0' + group % 10));
+            group /= 10;
+        }
+    } while (count > 0);
+    if (out.full) return;
+    for (uint16_t i = start, j = out.length - 1; i < j; ++i, --j) {
+        const char swap = out.text[i];
+        out.text[i] = out.text[j];
+        out.text[j] = swap;
+    }
+}
+
+// The point and `decimals` digits of the fraction of sig * 2^shift. True when
+// what is left is at least one half.
+bool PutFraction(FixedText& out, uint32_t* words, uint64_t sig, int shift, uint8_t decimals) {
+    // words[0..count) hold the fraction with the binary point above the top
+    // word, so each multiplication by 10 carries out one digit.
+    int count = 0;
+    if (shift < 0) {
+        const int fractionBits = -shift;
+        count = (fractionBits + 31) / 32;
+        for (int i = 0; i < count; ++i) words[i] = 0;
+        const uint64_t fraction =
+            fractionBits < 64 ? sig & ((static_cast<uint64_t>(1) << fractionBits) - 1) : sig;
+        PlaceShifted(words, count, fraction, count * 32 - fractionBits);
+    }
+    if (decimals > 0) Put(out, '.');
+    int lowest = 0;  // words below this one are zero
+    for (uint8_t d = 0; d < decimals; ++d) {
+        while (lowest < count && words[lowest] == 0) ++lowest;
+        uint32_t carry = 0;
+        for (int i = lowest; i < count; ++i) {
+            const uint64_t product = static_cast<uint64_t>(words[i]) * 10 + carry;
+            words[i] = static_cast<uint32_t>(product);
+            carry = static_cast<uint32_t>(product >> 32);
+        }
+        Put(out, static_cast<char>('0' + carry));
+    }
+    // The rest is at least one half exactly when its top bit is set.
+    return count > 0 && (words[count - 1] & 0x80000000u) != 0;
+}
+
+// Adds one in the last digit of the number that starts at `start`, carrying
+// over the point; 9.99 becomes 10.00.
+void RoundUp(FixedText& out, uint16_t start) {
+    uint16_t i = out.length;
+    while (i > start) {
+        --i;
+        if (out.text[i] == '.') continue;
+        if (out.text[i] != '9') {
+            ++out.text[i];
+            return;
+        }
+        out.text[i] = '0';
+    }
+    // Every digit was a 9: one more digit in front.
+    if (out.length >= out.room) {
+        out.full = true;
+        return;
+    }
+    for (uint16_t j = out.length; j > start; --j) out.text[j] = out.text[j - 1];
+    out.text[start] = '1';
+    ++out.length;
+}
+
+// Moves the text right within `width` characters (wider when longer) and
+// ends it.
+void AlignRight(FixedText& out, uint8_t width) {
+    const uint16_t field = out.length < width ? width : out.length;
+    if (field > out.room) {
+        out.full = true;
+        return;
+    }
+    const uint16_t pad = field - out.length;
+    if (pad) {
+        for (uint16_t i = out.length; i > 0; --i) out.text[i - 1 + pad] = out.text[i - 1];
+        for (uint16_t i = 0; i < pad; ++i) out.text[i] = ' ';
+    }
+    out.text[field] = 0;
+}
+
 }  // namespace
 
 void RealToFixedText(Real value, uint8_t decimals, uint8_t width, char* text, uint16_t capacity) {
     if (capacity == 0) return;
-    const uint16_t room = capacity - 1;
+    FixedText out{text, static_cast<uint16_t>(capacity - 1), 0, false};
     const uint64_t bits = value.bits;
-    const bool negative = (bits & SignBit) != 0;
     int exponent = ExponentOf(bits);
     uint64_t sig = FractionOf(bits);
-    uint16_t length = 0;  // the text is built at the left, then aligned
-    if (negative) {
-        if (length >= room) return FillStars(text, room, width);
-        text[length++] = '-';
-    }
+    if ((bits & SignBit) != 0) Put(out, '-');
     if (exponent == MaxExponent) {
-        const char* word = sig ? "nan" : "inf";
-        if (sig) length = 0;
-        for (; *word; ++word) {
-            if (length >= room) return FillStars(text, room, width);
-            text[length++] = *word;
-        }
+        PutSpecial(out, sig);
     } else {
         if (exponent) sig |= HiddenBit; else exponent = 1;
         const int shift = exponent - 0x433;  // value = sig * 2^shift
         uint32_t words[TextWords];
         for (int i = 0; i < TextWords; ++i) words[i] = 0;
-
-        // Whole part, four digits per pass, lowest first, then reversed.
-        int count;
-        if (shift >= 0) {
-            count = (shift + 53 + 31) / 32;
-            PlaceShifted(words, count, sig, shift);
-        } else {
-            const uint64_t whole = -shift < 64 ? sig >> -shift : 0;
-            words[0] = static_cast<uint32_t>(whole);
-            words[1] = static_cast<uint32_t>(whole >> 32);
-            count = 2;
-        }
-        while (count > 0 && words[count - 1] == 0) --count;
-        const uint16_t wholeStart = length;
-        do {
-            uint32_t group = DivideBy10000(words, count);
-            for (int digit = 0; digit < 4; ++digit) {
-                if (count == 0 && group == 0 && digit > 0) break;  // no leading zeros
-                if (length >= room) return FillStars(text, room, width);
-                text[length++] = static_cast<char>('0' + group % 10);
-                group /= 10;
-            }
-        } while (count > 0);
-        for (uint16_t i = wholeStart, j = length - 1; i < j; ++i, --j) {
-            const char swap = text[i];
-            text[i] = text[j];
-            text[j] = swap;
-        }
-
-        // Fraction: words[0..count) hold it with the binary point above the
-        // top word, so each multiplication by 10 carries out one digit.
-        bool roundUp = false;
-        if (shift < 0) {
-            const int fractionBits = -shift;
-            count = (fractionBits + 31) / 32;
-            for (int i = 0; i < count; ++i) words[i] = 0;
-            const uint64_t fraction =
-                fractionBits < 64 ? sig & ((static_cast<uint64_t>(1) << fractionBits) - 1) : sig;
-            PlaceShifted(words, count, fraction, count * 32 - fractionBits);
-        } else {
-            count = 0;
-        }
-        if (decimals > 0) {
-            if (length >= room) return FillStars(text, room, width);
-            text[length++] = '.';
-        }
-        int lowest = 0;  // words below this one are zero
-        for (uint8_t d = 0; d < decimals; ++d) {
-            while (lowest < count && words[lowest] == 0) ++lowest;
-            uint32_t carry = 0;
-            for (int i = lowest; i < count; ++i) {
-                const uint64_t product = static_cast<uint64_t>(words[i]) * 10 + carry;
-                words[i] = static_cast<uint32_t>(product);
-                carry = static_cast<uint32_t>(product >> 32);
-            }
-            if (length >= room) return FillStars(text, room, width);
-            text[length++] = static_cast<char>('0' + carry);
-        }
-        // What is left is at least one half exactly when its top bit is set;
-        // halves go away from zero.
-        roundUp = count > 0 && (words[count - 1] & 0x80000000u) != 0;
-        if (roundUp) {
-            uint16_t i = length;
-            while (i > wholeStart) {
-                --i;
-                if (text[i] == '.') continue;
-                if (text[i] != '9') {
-                    ++text[i];
-                    break;
-                }
-                text[i] = '0';
-                if (i == wholeStart) {  // 9.99 became 0.00: one more digit
-                    if (length >= room) return FillStars(text, room, width);
-                    for (uint16_t j = length; j > wholeStart; --j) text[j] = text[j - 1];
-                    text[wholeStart] = '1';
-                    ++length;
-                    break;
-                }
-            }
-        }
+        const uint16_t wholeStart = out.length;
+        PutWholePart(out, words, sig, shift);
+        // Halves go away from zero.
+        if (PutFraction(out, words, sig, shift, decimals) && !out.full) RoundUp(out, wholeStart);
     }
-
-    const uint16_t field = length < width ? width : length;
-    if (field > room) return FillStars(text, room, width);
-    const uint16_t pad = field - length;
-    if (pad) {
-        for (uint16_t i = length; i > 0; --i) text[i - 1 + pad] = text[i - 1];
-        for (uint16_t i = 0; i < pad; ++i) text[i] = ' ';
-    }
-    text[field] = 0;
+    if (!out.full) AlignRight(out, width);
+    if (out.full) FillStars(text, out.room, width);
 }

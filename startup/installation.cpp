@@ -29,10 +29,13 @@ static void ReportTiming(Program& program) {
     }
 }
 
-// System-timer timing stamps by the count of PIT channel 0, which must step
-// by one per clock: the channel goes to mode 2 (mode 3 steps by two), with
-// count 65536 keeping the tick rate.
-static void InstallPitTiming(const Program& program) {
+void PrepareTiming(Program& program) {
+    program.timing.PentiumTiming = CheckProcessor(program);
+    program.timing.CountsPerSecond = GetCountsPerSecond(program);
+    PrepareCapture(program);
+}
+
+void InstallPitTiming(const Program& program) {
     if (!program.timing.PentiumTiming && program.config.TimingSource == kTimingTime)
         ProgramPitChannel(0, kPitRateGenerator, 0);
 }
@@ -63,9 +66,7 @@ static void RefuseSystemBoardPort(Program& program) {
 
 void InstallProgram(Program& program) {
     RefuseSystemBoardPort(program);
-    program.timing.PentiumTiming = CheckProcessor(program);
-    program.timing.CountsPerSecond = GetCountsPerSecond(program);
-    PrepareCapture(program);
+    PrepareTiming(program);
     ReportTiming(program);
     InstallPitTiming(program);
     program.dos.ProgramDta = GetDta();
@@ -75,14 +76,22 @@ void InstallProgram(Program& program) {
     // vector points at a hook, so that every description is complete first.
     program.HandlerStackTop = CurrentStack();
     InstallSchedulerHooks(program, KeyboardHookParts{KeyboardHookCheck, KeyboardHookWork});
+    InstallReception(program);
+}
+
+void InstallReception(Program& program) {
     InstallRtcTiming(program);
     InstallSerialPort(program, CaptureHookAddress(program, HandOverBurst));
 }
 
-void UndoInstallation(Program& program) {
-    InterruptsOff off;
+void RemoveReception(Program& program) {
     RemoveSerialPort(program);
     RemoveRtcTiming(program);
+}
+
+void UndoInstallation(Program& program) {
+    InterruptsOff off;
+    RemoveReception(program);
     RemoveSchedulerHooks(program);
 }
 

@@ -9,6 +9,21 @@ struct Program;
 // real-time clock and the serial port. Leaves interrupts disabled.
 void InstallProgram(Program& program);
 
+// InstallProgram's steps, which the tests of a part of the installation run
+// alone. The processor check, the time source's frequency and the capture's
+// limits:
+void PrepareTiming(Program& program);
+// System-timer timing stamps by the count of PIT channel 0, which must step
+// by one per clock: with that source the channel goes to mode 2 (mode 3
+// steps by two), with count 65536 keeping the tick rate.
+void InstallPitTiming(const Program& program);
+// With interrupts disabled and HandlerStackTop set: the real-time clock
+// (RTC timing only) and the serial port, whose capture handler hands every
+// burst to the scheduler.
+void InstallReception(Program& program);
+// Sets back the serial port and the real-time clock.
+void RemoveReception(Program& program);
+
 // Sets back what InstallProgram hooked: the serial port, the real-time
 // clock, then vectors 28h, 61h, 09h and 08h.
 void UndoInstallation(Program& program);

@@ -1,3 +1,5 @@
+#include "startup/program_start.h"
+
 #include "commands/command_index.h"
 #include "config/configuration.h"
 #include "config/key_names.h"
@@ -12,7 +14,6 @@
 #include "startup/residency.h"
 #include "startup/program.h"
 
-// ExeDir is ExePath up to and including its last backslash or colon.
 static void SetExeDir(Program& program) {
     int16_t end = -1;
     for (int16_t i = 0; program.ExePath[i] != 0; ++i)
@@ -20,18 +21,26 @@ static void SetExeDir(Program& program) {
     CopyTextN(program.ExeDir, sizeof program.ExeDir, program.ExePath, static_cast<uint16_t>(end + 1));
 }
 
-static void StartUp(Program& program) {
-    TakeVectorSnapshot(program);
+void TakeProgramContext(Program& program) {
     program.ProcessorClass = FindProcessorClass();
     InitConsole(program.console);
     program.dos.ProgramPsp = GetPsp();
     DosBusy(program.dos);
     program.dos.ProgramDta = FarPtr{program.dos.ProgramPsp, kPspCommandTail};
-    SeedRandomFromTimeOfDay(program.randomSeed);
-    ShowBanner(program.console);
+}
+
+void FindProgramFiles(Program& program) {
     GetArgument(program.dos.ProgramPsp, 0, program.ExePath, sizeof program.ExePath);
     SetExeDir(program);
     GetArgument(program.dos.ProgramPsp, 1, program.firstArgument, sizeof program.firstArgument);
+}
+
+static void StartUp(Program& program) {
+    TakeVectorSnapshot(program);
+    TakeProgramContext(program);
+    SeedRandomFromTimeOfDay(program.randomSeed);
+    ShowBanner(program.console);
+    FindProgramFiles(program);
     LoadKeyNames(program);
     LoadSettings(program);
     UpdateIndex(program, "", "");

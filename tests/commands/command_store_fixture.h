@@ -16,6 +16,7 @@
 #include "platform/dos_context.h"
 #include "platform/text.h"
 #include "startup/program.h"
+#include "startup/program_start.h"
 #include "tests/support/kovrin_sim.h"
 
 namespace test {
@@ -32,12 +33,9 @@ protected:
     int Run(const std::function<void(Program&)>& body) {
         return pc.RunProcess("C:\\KOVRIN.EXE", "", [&] {
             Program& p = *program;
-            p.dos.ProgramPsp = GetPsp();
-            p.dos.ProgramDta = GetDta();
-            CopyText(p.ExePath, sizeof p.ExePath, "C:\\KOVRIN.EXE");
-            CopyText(p.ExeDir, sizeof p.ExeDir, "C:\\");
+            TakeProgramContext(p);
+            FindProgramFiles(p);
             CopyText(p.CommandDir, sizeof p.CommandDir, commandDir.c_str());
-            InitConsole(p.console);
             LoadKeyNames(p);
             uint16_t foreign = pc.ShellPsp();
             FarPtr foreignDta{foreign, 0x80};

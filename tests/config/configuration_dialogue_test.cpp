@@ -11,6 +11,8 @@
 
 namespace {
 
+using test::Ini;
+
 const std::string kRule(78, '\xCD');
 
 struct Press {
@@ -56,14 +58,9 @@ const std::vector<std::string> kProgramFiles = {"KOVRIN.INI", "KOVRIN.KEY", "KOV
 
 std::vector<Answer> AllEnter() { return std::vector<Answer>(8, Line("")); }
 
-std::string Ini(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
-// The screen rows below the banner.
-std::vector<std::string> RowsAfterBanner(sim::SimPc& pc) {
+// The screen rows below the banner, the cursor's included, without the blank
+// ones at the end.
+std::vector<std::string> DialogueRows(sim::SimPc& pc) {
     std::vector<std::string> rows;
     int last = pc.CursorRow();
     for (int row = 4; row <= last && row < sim::SimPc::kRows; ++row) rows.push_back(pc.ScreenRow(row));
@@ -102,7 +99,7 @@ TEST(ConfigurationDialogue, EnterEverywhereKeepsEveryValueButTheServiceMode) {
         kRule,
         "",  // the closing line of a single blank
     };
-    EXPECT_EQ(RowsAfterBanner(pc), std::vector<std::string>(rows.begin(), rows.end() - 1));
+    EXPECT_EQ(DialogueRows(pc), std::vector<std::string>(rows.begin(), rows.end() - 1));
     EXPECT_EQ(pc.CursorRow(), 4 + static_cast<int>(rows.size()));
     EXPECT_EQ(pc.ScreenAttribute(4, 0), 0x15);   // heading magenta
     EXPECT_EQ(pc.ScreenAttribute(5, 0), 0x17);   // questions light grey
@@ -150,7 +147,7 @@ TEST(ConfigurationDialogue, AnswersChangeWhatTheyName) {
         Type(pc, c.answers);
         EXPECT_EQ(kovrin.Start("-c"), 0) << c.name;
         EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), Ini(c.ini)) << c.name;
-        std::vector<std::string> rows = RowsAfterBanner(pc);
+        std::vector<std::string> rows = DialogueRows(pc);
         ASSERT_GE(rows.size(), 7u) << c.name;
         EXPECT_EQ(std::vector<std::string>(rows.begin() + 5, rows.begin() + 7), c.shown) << c.name;
     }
@@ -165,7 +162,7 @@ TEST(ConfigurationDialogue, UnnamedHotKeyIsShownAndWrittenInNumbers) {
 
     EXPECT_EQ(kovrin.Start("-c"), 0);
 
-    std::vector<std::string> rows = RowsAfterBanner(pc);
+    std::vector<std::string> rows = DialogueRows(pc);
     ASSERT_GE(rows.size(), 7u);
     EXPECT_EQ(rows[5], "Key for start learning [now:0\t144] (press key!): 13\t224");
     EXPECT_EQ(rows[6], "Key for stop learning [now:F1] (press key!):");
@@ -196,7 +193,7 @@ TEST(ConfigurationDialogue, KeyTypedAheadAnswersTheKeyQuestionAndTheRestIsDraine
 
     EXPECT_EQ(kovrin.Start("-c"), 0);
 
-    std::vector<std::string> rows = RowsAfterBanner(pc);
+    std::vector<std::string> rows = DialogueRows(pc);
     ASSERT_GE(rows.size(), 9u);
     EXPECT_EQ(rows[4], "COM Input Pin [now:DSR] (CTS,DSR,DCD): cts");
     EXPECT_EQ(rows[5], "Key for start learning [now:Ctrl+Grey+] (press key!): F1");
@@ -222,7 +219,7 @@ TEST(ConfigurationDialogue, CtrlBreakEndsWith255AndLeavesTheSettingsFileAlone) {
 
         EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), kSettings) << answered;
         EXPECT_EQ(pc.ListDirectory("C:\\"), kProgramFiles) << answered;
-        std::vector<std::string> rows = RowsAfterBanner(pc);
+        std::vector<std::string> rows = DialogueRows(pc);
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows.back().substr(rows.back().size() - 2), "^C") << answered;
     }
@@ -237,7 +234,7 @@ TEST(ConfigurationDialogue, ReadOnlySettingsFileEndsBeforeTheFirstQuestion) {
 
     EXPECT_EQ(kovrin.Start("-c"), 0);
 
-    EXPECT_EQ(RowsAfterBanner(pc), (std::vector<std::string>{"Configuration (Enter = no change):",
+    EXPECT_EQ(DialogueRows(pc), (std::vector<std::string>{"Configuration (Enter = no change):",
                                                              "Unable to write to Ini file \"C:\\KOVRIN.ini\"."}));
     EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), kSettings);
     EXPECT_EQ(pc.ListDirectory("C:\\"), kProgramFiles);
@@ -258,7 +255,7 @@ TEST(ConfigurationDialogue, NoRoomForANewFileEndsBeforeTheFirstQuestion) {
 
     EXPECT_EQ(kovrin.Start("-c"), 0);
 
-    std::vector<std::string> rows = RowsAfterBanner(pc);
+    std::vector<std::string> rows = DialogueRows(pc);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], "Unable to write to Ini file \"C:\\KOVRIN.ini\".");
     EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), kSettings);
@@ -274,7 +271,7 @@ TEST(ConfigurationDialogue, FailedWriteAtTheEndIsARuntimeErrorAndKeepsTheOldFile
 
     EXPECT_EQ(kovrin.Start("-c"), kDosWriteFault);
 
-    std::vector<std::string> rows = RowsAfterBanner(pc);
+    std::vector<std::string> rows = DialogueRows(pc);
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows.back(), "Runtime error 29 at RunConfiguration");
     EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), kSettings);
@@ -289,7 +286,7 @@ TEST(ConfigurationDialogue, WithoutASettingsFileTheDefaultsAreWrittenFirst) {
 
     EXPECT_EQ(kovrin.Start("-c"), 0);
 
-    std::vector<std::string> rows = RowsAfterBanner(pc);
+    std::vector<std::string> rows = DialogueRows(pc);
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows[0], "Ini file \"C:\\KOVRIN.ini\" not found.");
     EXPECT_EQ(rows[1], "Configuring to default values!");

@@ -15,6 +15,8 @@
 
 namespace {
 
+using test::RowsAfterBanner;
+
 struct Entry {
     std::string name;
     KeyCode code;
@@ -166,12 +168,6 @@ TEST_F(KeyFile, ShippedFileNamesTheKeysTheProgramShows) {
 }
 
 // ---- The program's start with the key file ----
-
-std::vector<std::string> RowsAfterBanner(sim::SimPc& pc) {
-    std::vector<std::string> rows;
-    for (int row = 4; row < pc.CursorRow(); ++row) rows.push_back(pc.ScreenRow(row));
-    return rows;
-}
 
 TEST(KeyFileAtStart, MissingFileIsReportedAndNothingElseHappens) {
     for (const char* arguments : {"-r", "-c", "", "-?"}) {

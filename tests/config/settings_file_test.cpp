@@ -17,17 +17,8 @@
 
 namespace {
 
-std::string Ini(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
-    return text;
-}
-
-std::vector<std::string> RowsAfterBanner(sim::SimPc& pc) {
-    std::vector<std::string> rows;
-    for (int row = 4; row < pc.CursorRow(); ++row) rows.push_back(pc.ScreenRow(row));
-    return rows;
-}
+using test::Ini;
+using test::RowsAfterBanner;
 
 void Remove(sim::SimPc& pc, const char* dosPath) { std::filesystem::remove(pc.HostPath(dosPath)); }
 

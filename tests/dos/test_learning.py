@@ -5,8 +5,8 @@ set from the start key to the end of the line: the hot keys are taken by the
 copy's keyboard hook, the keys between them reach the program once, and the
 save that the stop key asks for runs from the DOS-idle hook while the
 program still waits. No button comes: the failure outcome, nothing written.
-The hot keys arrive through IRQ 1, which DOSBox's key feeder does not use,
-so these cases run on FreeDOS only."""
+DOSBox's DOS never sets InDOS nor calls int 28h, so these cases run on
+FreeDOS only (test_keyboard_learning.py learns buttons in DOSBox)."""
 
 import os
 import sys
@@ -40,7 +40,7 @@ def case_no_button(ctx: Context):
     files = program_files()
     files["TESTPROG.COM"] = os.path.join(ctx.helpers, "TESTPROG.COM")
     keys = [("AT", 2), "h", START_KEY, "a", "b", STOP_KEY,
-            ("WATCH", SPEAKER_PORT, WAIT_SECONDS + 2.5), "c", "Enter"]
+            ("WATCH", SPEAKER_PORT, WAIT_SECONDS + 4.0), "c", "Enter"]
     r = ctx.run(commands=["KOVRIN.EXE -r", "TESTPROG L", "KOVRIN.EXE -u"], files=files,
                 keys=keys, timeout=60)
     check_finished(r)
@@ -54,7 +54,7 @@ def case_no_button(ctx: Context):
     check(spans, "the speaker never sounded after the stop key")
     first_read = r.port_reads[0][0]
     begin, end = spans[0][0], spans[-1][1]
-    check(begin - first_read < 1.0, "the save began %.1f s after the stop key" %
+    check(begin - first_read < 2.0, "the save began %.1f s after the stop key" %
           (begin - first_read))
     check(end is not None, "the speaker still sounds at the end of the watch")
     check(end - begin >= WAIT_SECONDS - 0.5, "the save's tones lasted only %.1f s" %

@@ -20,6 +20,7 @@
 #include "sim/devices/rtc146818.h"
 #include "sim/devices/uart8250.h"
 #include "sim/sim_pc.h"
+#include "startup/installation.h"
 #include "startup/processor_check.h"
 #include "startup/program.h"
 
@@ -53,25 +54,17 @@ public:
         p.config.COMInputSignal = pin;
         p.config.TimingSource = timingSource;
         p.ProcessorClass = FindProcessorClass();
-        p.timing.PentiumTiming = CheckProcessor(p);
-        p.timing.CountsPerSecond = GetCountsPerSecond(p);
-        PrepareCapture(p);
-        if (!p.timing.PentiumTiming && p.config.TimingSource == kTimingTime) {
-            OutPort8(0x43, 0x34);  // channel 0 in mode 2, as start-up sets it
-            OutPort8(0x40, 0x00);
-            OutPort8(0x40, 0x00);
-        }
+        PrepareTiming(p);
+        InstallPitTiming(p);
         p.HandlerStackTop = CurrentStack();
         DisableInterrupts();
-        InstallRtcTiming(p);
-        InstallSerialPort(p, CaptureHookAddress(p, HandOverBurst));
+        InstallReception(p);
         EnableInterrupts();
     }
 
     void Remove() {
         DisableInterrupts();
-        RemoveSerialPort(program());
-        RemoveRtcTiming(program());
+        RemoveReception(program());
         EnableInterrupts();
     }
 

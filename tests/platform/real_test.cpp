@@ -352,6 +352,8 @@ TEST(RealText, Table) {
         {1e300, 3, 10, 64, "**********"},
         {123.0, 0, 0, 4, "123"},
         {-123.0, 0, 0, 4, "***"},
+        {9.9996, 3, 0, 7, "10.000"},  // the carry's new digit just fits
+        {9.9996, 3, 0, 6, "*****"},   // and here does not
         {1.0, 3, 0, 1, ""},
     };
     for (const Case& c : cases) {

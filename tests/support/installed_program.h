@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "startup/installation.h"
 #include "startup/processor_check.h"
+#include "startup/program_start.h"
 #include "startup/program.h"
 #include "tests/support/kovrin_sim.h"
 
@@ -35,13 +36,8 @@ public:
         Program& p = *program_;
         bool bodyDone = false;
         int exitCode = pc().RunProcess("C:\\KOVRIN.EXE", " -d", [&] {
-            p.ProcessorClass = FindProcessorClass();
-            InitConsole(p.console);
-            p.dos.ProgramPsp = GetPsp();
-            DosBusy(p.dos);
-            p.dos.ProgramDta = FarPtr{p.dos.ProgramPsp, kPspCommandTail};
-            CopyText(p.ExePath, sizeof p.ExePath, "C:\\KOVRIN.EXE");
-            CopyText(p.ExeDir, sizeof p.ExeDir, "C:\\");
+            TakeProgramContext(p);
+            FindProgramFiles(p);
             CopyText(p.CommandDir, sizeof p.CommandDir, "C:\\");
             LoadKeyNames(p);
             SetDefaultConfig(p.config);

@@ -7,6 +7,18 @@
 
 namespace test {
 
+std::string Ini(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+std::vector<std::string> RowsAfterBanner(sim::SimPc& pc) {
+    std::vector<std::string> rows;
+    for (int row = 4; row < pc.CursorRow(); ++row) rows.push_back(pc.ScreenRow(row));
+    return rows;
+}
+
 std::string ShippedKeyNames() {
     std::ifstream file(std::string(KOVRIN_SOURCE_DIR) + "/dist/KOVRIN.KEY", std::ios::binary);
     std::stringstream contents;

@@ -3,6 +3,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/sim_pc.h"
 #include "startup/program.h"
@@ -13,6 +14,10 @@ namespace test {
 std::string ShippedKeyNames();
 // The settings file a first start writes with the shipped key names.
 std::string DefaultSettings();
+// A settings file of these lines, each ended by CR LF.
+std::string Ini(const std::vector<std::string>& lines);
+// The screen rows between the banner and the cursor's row.
+std::vector<std::string> RowsAfterBanner(sim::SimPc& pc);
 
 class KovrinSim {
 public:

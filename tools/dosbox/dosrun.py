@@ -402,66 +402,84 @@ def run(program: Optional[str] = None, args: str = "",
     os.mkdir(cdir)
     os.mkdir(os.path.join(top, "home"))
     try:
-        bat = ["@echo off"]
-        if keys is not None:
-            with open(os.path.join(cdir, "KEYS.TXT"), "w", newline="") as f:
-                f.write(key_script(keys))
-            bat.append("KEYFEED.COM KEYS.TXT")
-        commands = prepare_drive(cdir, program, args, commands, files, helper_dir,
-                                 ("SCRDUMP.COM", "KEYFEED.COM"), bat, screen_attr,
-                                 state_before, last_line="exit")
+        commands = _stage_drive(cdir, program, args, commands, files, keys, helper_dir,
+                                screen_attr, state_before)
         conf = os.path.join(top, "dosbox.conf")
         with open(conf, "w") as f:
             f.write(_conf(cdir, cputype, cycles, serial1, memsize))
-
-        env = dict(os.environ)
-        env.update(SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
-                   HOME=os.path.join(top, "home"))
-        if display is not None:
-            env.update(SDL_VIDEODRIVER="x11", DISPLAY=display)
-        log_path = os.path.join(top, "dosbox.log")
         snap_path = (os.path.join(cdir, "SCR%02d.BIN" % stop_after_snapshot)
                      if stop_after_snapshot else None)
-        start = time.monotonic()
-        timed_out = stopped = False
-        with open(log_path, "wb") as log:
-            proc = subprocess.Popen([dosbox, "-conf", conf, "-noconsole"],
-                                    cwd=top, env=env, stdin=subprocess.DEVNULL,
-                                    stdout=log, stderr=subprocess.STDOUT,
-                                    start_new_session=True)
-            if companion is not None:
-                companion.start(cdir)
-            try:
-                stop_at = None
-                while proc.poll() is None:
-                    now = time.monotonic()
-                    if now - start > timeout:
-                        timed_out = True
-                        break
-                    if stop_at is None and snap_path and \
-                            os.path.exists(snap_path) and \
-                            os.path.getsize(snap_path) >= SCREEN_BYTES + 4:
-                        stop_at = now + linger
-                    if stop_at is not None and now >= stop_at:
-                        stopped = True
-                        break
-                    time.sleep(0.02)
-            finally:
-                if proc.poll() is None:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                    proc.wait()
-                if companion is not None:
-                    companion.stop()
-        with open(log_path, "rb") as log:
-            out = log.read()
-        elapsed = time.monotonic() - start
-
-        return collect_run(cdir, len(commands), timed_out=timed_out, stopped=stopped,
-                           elapsed=elapsed, workdir=top if keep else None,
-                           dosbox_output=out.decode("latin-1", "replace"))
+        outcome = _run_dosbox(dosbox, conf, top, cdir, timeout, snap_path, linger, companion, display)
+        return collect_run(cdir, len(commands), workdir=top if keep else None, **outcome)
     finally:
         if not keep:
             shutil.rmtree(top, ignore_errors=True)
+
+
+def _stage_drive(cdir: str, program: Optional[str], args: str,
+                 commands: Optional[Sequence[str]],
+                 files: Union[None, Sequence[str], Dict[str, Union[str, bytes]]],
+                 keys: Optional[Sequence[KeyItem]], helper_dir: str,
+                 screen_attr: int, state_before: bool) -> List[str]:
+    """The DOS drive of a DOSBox run: prepare_drive's, with the KEYFEED
+    script loaded first when there are keys. Returns the command lines."""
+    bat = ["@echo off"]
+    if keys is not None:
+        with open(os.path.join(cdir, "KEYS.TXT"), "w", newline="") as f:
+            f.write(key_script(keys))
+        bat.append("KEYFEED.COM KEYS.TXT")
+    return prepare_drive(cdir, program, args, commands, files, helper_dir,
+                         ("SCRDUMP.COM", "KEYFEED.COM"), bat, screen_attr,
+                         state_before, last_line="exit")
+
+
+def _run_dosbox(dosbox: str, conf: str, top: str, cdir: str, timeout: float,
+                snap_path: Optional[str], linger: float, companion,
+                display: Optional[str]) -> Dict:
+    """Runs DOSBox with the configuration conf, headless or on the X display
+    `display`, until it exits, the timeout passes (then it is killed), or
+    linger seconds after snap_path holds a whole snapshot. Gives the
+    RunResult fields of the run itself."""
+    env = dict(os.environ)
+    env.update(SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
+               HOME=os.path.join(top, "home"))
+    if display is not None:
+        env.update(SDL_VIDEODRIVER="x11", DISPLAY=display)
+    log_path = os.path.join(top, "dosbox.log")
+    start = time.monotonic()
+    timed_out = stopped = False
+    with open(log_path, "wb") as log:
+        proc = subprocess.Popen([dosbox, "-conf", conf, "-noconsole"],
+                                cwd=top, env=env, stdin=subprocess.DEVNULL,
+                                stdout=log, stderr=subprocess.STDOUT,
+                                start_new_session=True)
+        if companion is not None:
+            companion.start(cdir)
+        try:
+            stop_at = None
+            while proc.poll() is None:
+                now = time.monotonic()
+                if now - start > timeout:
+                    timed_out = True
+                    break
+                if stop_at is None and snap_path and \
+                        os.path.exists(snap_path) and \
+                        os.path.getsize(snap_path) >= SCREEN_BYTES + 4:
+                    stop_at = now + linger
+                if stop_at is not None and now >= stop_at:
+                    stopped = True
+                    break
+                time.sleep(0.02)
+        finally:
+            if proc.poll() is None:
+                os.killpg(proc.pid, signal.SIGKILL)
+                proc.wait()
+            if companion is not None:
+                companion.stop()
+    with open(log_path, "rb") as log:
+        out = log.read()
+    return dict(timed_out=timed_out, stopped=stopped, elapsed=time.monotonic() - start,
+                dosbox_output=out.decode("latin-1", "replace"))
 
 
 def main(argv=None) -> int:
