@@ -29,10 +29,8 @@ struct CodeFormingWork {
     // threshold search; then of every interval for the bit decoders.
     uint64_t keys[kPulseBufferSize];
     uint64_t scratch[kPulseBufferSize];  // the sort's second array
-    // The robust former's: interval lengths in microseconds, and each
-    // interval's cluster rank within its level.
+    // The robust former's: interval lengths in microseconds.
     uint32_t spans[kPulseBufferSize];
-    uint8_t ranks[kPulseBufferSize];
     char codeText[17];
     bool shiftCoded;  // how the latest full burst was decoded
 };

@@ -38,6 +38,8 @@ Program program;
 namespace {
 
 constexpr uint8_t kPaint = 0x5A;
+// The keys of a save's recorded action: a, b and c.
+constexpr KeyCode kLearnedKeys[] = {0x1E61, 0x3062, 0x2E63};
 
 struct Region {
     const char* name;
@@ -73,9 +75,21 @@ uint16_t Used(const Region& region) {
     return 0;
 }
 
+// A save is asked for as the stop-learning key leaves it: learning in
+// progress and keys recorded, so that the save takes the next press and
+// stores the keys under it, its deepest path.
 void Request(volatile uint8_t& flag) {
     DisableInterrupts();
     if (&flag == &program.flags.ExecuteRequest) SuspendReception(program.serial);
+    if (&flag == &program.flags.SaveRequest) {
+        program.flags.LearningInProgress = 1;
+        Action& action = program.action;
+        action.LearnedCount = sizeof kLearnedKeys / sizeof kLearnedKeys[0];
+        for (uint16_t i = 0; i < action.LearnedCount; ++i) {
+            action.ActionKeys[i] = kLearnedKeys[i];
+            action.ActionDelays[i] = 1;
+        }
+    }
     flag = 1;
     EnableInterrupts();
 }
