@@ -101,8 +101,13 @@ static bool RebuildIndex(Program& program) {
     }
     if (error == kDosOk) error = CloseTextFile(work.index);
     AbandonTextFile(work.index);
-    // Ending the program is done as the program, with its own PSP current.
-    if (error != kDosOk) RuntimeError(program.console, error, "UpdateIndex");
+    if (error != kDosOk) {
+        // A half-written index may end in a line cut short, naming no file:
+        // without an index nothing is found until the next start builds it.
+        DosDelete(work.indexName);
+        // Ending the program is done as the program, with its own PSP current.
+        RuntimeError(program.console, error, "UpdateIndex");
+    }
     program.IndexAppendCount = 0;
     return true;
 }

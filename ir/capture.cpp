@@ -77,14 +77,12 @@ bool CaptureBurst(Program& program) {
 // burst is captured (the RTC and system-timer stamps need their interrupts).
 // Runs before the busy test: a nested entry during a capture still ends its
 // interrupt.
-static bool CaptureCheck(void* context) {
-    Program& program = *static_cast<Program*>(context);
+static bool CaptureCheck(Program& program) {
     SpecificEndOfInterrupt(SerialLine(program.config.COMIRQ));
     return program.serial.ReceptionEnabled == 0;
 }
 
-static void CaptureWork(void* context) {
-    Program& program = *static_cast<Program*>(context);
+static void CaptureWork(Program& program) {
     SerialPort& port = program.serial;
     SchedulerFlags& flags = program.flags;
     const uint16_t base = port.base;
@@ -119,14 +117,9 @@ static void CaptureWork(void* context) {
 TRANSIENT_CODE FarPtr CaptureHookAddress(Program& program, BurstHandOver handOver) {
     CaptureState& capture = program.capture;
     capture.handOver = handOver;
-    Hook& hook = capture.hook;
-    hook.steps = 0;  // its end of interrupt is specific to the line: done in the check
-    hook.busy = &program.flags.CaptureBusy;
-    hook.check = CaptureCheck;
-    hook.work = CaptureWork;
-    hook.context = &program;
-    hook.regionTop = static_cast<uint16_t>(program.HandlerStackTop.offset - kCaptureRegionDistance);
-    hook.checkRegionTop = StackTop(capture.checkStack, sizeof capture.checkStack);
-    hook.previous = FarPtr{0, 0};
-    return HookEntryAddress(hook);
+    // Its end of interrupt is specific to the line: done in the check.
+    DescribeHook(capture.hook, 0, &program.flags.CaptureBusy, HookCheck<Program, CaptureCheck>,
+                 HookWork<Program, CaptureWork>, &program, RegionBelow(program.HandlerStackTop, kCaptureRegionDistance),
+                 StackTop(capture.checkStack, sizeof capture.checkStack), FarPtr{0, 0});
+    return HookEntryAddress(capture.hook);
 }

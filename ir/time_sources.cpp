@@ -66,6 +66,9 @@ TRANSIENT_CODE Real GetCountsPerSecond(Program& program) {
     return RealFromUint32(kPitHz);
 }
 
+// The calibration hook serves start-up only: its check and work are
+// transient code, which the adapters of platform/hooks.h (resident code)
+// must not reach, so they take the untyped context themselves.
 // The counter is read before the previous handler runs, so the BIOS work does
 // not fall inside the measured period unevenly.
 TRANSIENT_CODE static bool CalibrationCheck(void* context) {
@@ -102,17 +105,11 @@ TRANSIENT_CODE Real CalibrateTsc(Program& program) {
     // Only the system timer, so nothing stretches the period.
     OutPort8(kPicMasterMask, static_cast<uint8_t>(~(1u << kIrqTimer)));
 
-    Hook& hook = sources.calibrationHook;
-    hook.steps = kHookCallPreviousFirst;
-    hook.busy = &sources.calibrationBusy;
-    hook.check = CalibrationCheck;
-    hook.work = CalibrationWork;
-    hook.context = &program;
     // It interrupts only the wait below, so it may use the timer's region
     // below this level's stack; the check and the work never overlap.
-    hook.regionTop = static_cast<uint16_t>(CurrentStack().offset - kTimerRegionDistance);
-    hook.checkRegionTop = hook.regionTop;
-    hook.previous = GetVector(kTimerVector);
+    const uint16_t region = RegionBelow(CurrentStack(), kTimerRegionDistance);
+    Hook& hook = sources.calibrationHook;
+    DescribeHook(hook, kHookCallPreviousFirst, &sources.calibrationBusy, CalibrationCheck, CalibrationWork, &program, region, region, GetVector(kTimerVector));
     SetVector(kTimerVector, HookEntryAddress(hook));
 
     EnableInterrupts();
@@ -134,27 +131,21 @@ void RtcPeriodicOff() {
 
 // Counts every periodic flag it finds; the end of interrupt is its own, the
 // previous handler is never called.
-static bool RtcCheck(void* context) {
-    TimeSources& sources = static_cast<Program*>(context)->timing;
+static bool RtcCheck(Program& program) {
+    TimeSources& sources = program.timing;
     while ((ReadCmos(kRtcRegisterC) & kRtcPf) != 0) sources.RtcTickCount = sources.RtcTickCount + 1;
     SpecificEndOfInterrupt(kIrqRtc);
     return true;
 }
 
-static void NoWork(void*) {}
+static void NoWork(Program&) {}
 
 TRANSIENT_CODE FarPtr RtcHookAddress(Program& program) {
     TimeSources& sources = program.timing;
-    Hook& hook = sources.rtcHook;
-    hook.steps = 0;
-    hook.busy = &sources.rtcBusy;
-    hook.check = RtcCheck;
-    hook.work = NoWork;
-    hook.context = &program;
-    hook.checkRegionTop = StackTop(sources.rtcStack, sizeof sources.rtcStack);
-    hook.regionTop = hook.checkRegionTop;
-    hook.previous = FarPtr{0, 0};
-    return HookEntryAddress(hook);
+    const uint16_t region = StackTop(sources.rtcStack, sizeof sources.rtcStack);
+    DescribeHook(sources.rtcHook, 0, &sources.rtcBusy, HookCheck<Program, RtcCheck>, HookWork<Program, NoWork>,
+                 &program, region, region, FarPtr{0, 0});
+    return HookEntryAddress(sources.rtcHook);
 }
 
 TRANSIENT_CODE void InstallRtcTiming(Program& program) {

@@ -7,8 +7,9 @@
 //      with kHookCheckPassesOn by passing it straight on to `previous` with
 //      the registers as they were at entry (its iret returns to the
 //      interrupted code; nothing of the hook runs after it);
-//   3. the pre-step: end of interrupt, and/or the previous handler called as
-//      an interrupt with the registers as they were at entry (DS excepted);
+//   3. with kHookCallPreviousFirst, the previous handler called as an
+//      interrupt with the registers as they were at entry (DS excepted); a
+//      hook that ends its interrupt at the controller does so in its check;
 //   4. interrupts off; test and set `*busy`: when it was set, skip to 6;
 //   5. switch to the hook's stack region, call `work`, switch back, clear
 //      `*busy`;
@@ -18,8 +19,6 @@
 #include "platform/far.h"
 
 constexpr uint8_t kHookCallPreviousFirst = 0x01;
-constexpr uint8_t kHookEndOfInterrupt = 0x02;       // non-specific EOI to the master PIC
-constexpr uint8_t kHookEndOfInterruptSlave = 0x04;  // ... to the slave first, then the master
 constexpr uint8_t kHookRaise61After = 0x08;
 constexpr uint8_t kHookCheckPassesOn = 0x10;
 
@@ -44,6 +43,38 @@ struct Hook {
 // regionTop or checkRegionTop; the entry stubs switch SS to that segment.
 inline uint16_t StackTop(uint8_t* stack, uint16_t size) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(stack + size) & ~static_cast<uintptr_t>(3));
+}
+
+// The top of a region that hangs `distance` bytes below a stack pointer.
+inline uint16_t RegionBelow(FarPtr stack, uint16_t distance) {
+    return static_cast<uint16_t>(stack.offset - distance);
+}
+
+// The entry hands the check and the work the context as an untyped
+// pointer; these adapters let them be functions of the context's own type,
+// so that the conversion has this one home. An adapter lies where it is
+// first named: name it in resident code for a hook of a resident copy, as
+// transient code is given back at going resident.
+template <class Context, bool (*Check)(Context&)>
+bool HookCheck(void* context) {
+    return Check(*static_cast<Context*>(context));
+}
+template <class Context, void (*Work)(Context&)>
+void HookWork(void* context) {
+    Work(*static_cast<Context*>(context));
+}
+
+// Fills the whole description of a hook; `check` may be null.
+inline void DescribeHook(Hook& hook, uint8_t steps, volatile uint8_t* busy, bool (*check)(void*), void (*work)(void*),
+                         void* context, uint16_t regionTop, uint16_t checkRegionTop, FarPtr previous) {
+    hook.steps = steps;
+    hook.busy = busy;
+    hook.check = check;
+    hook.work = work;
+    hook.context = context;
+    hook.regionTop = regionTop;
+    hook.checkRegionTop = checkRegionTop;
+    hook.previous = previous;
 }
 
 // The address to put into the hook's vector; binds `hook` to an entry of its

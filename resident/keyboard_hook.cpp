@@ -4,6 +4,7 @@
 #include "platform/bda.h"
 #include "platform/console.h"
 #include "platform/dos_context.h"
+#include "platform/hooks.h"
 #include "platform/keyboard_controller.h"
 #include "platform/ports.h"
 #include "resident/flags.h"
@@ -16,9 +17,8 @@ constexpr uint16_t kStartToneMilliseconds = 100;
 // buffer whose pointers in the data area are damaged.
 constexpr uint16_t kBufferSlotsMax = 128;
 
-bool KeyboardHookCheck(void* context) {
-    if (KeyboardRemovalCheck(context)) return true;
-    Program& program = *static_cast<Program*>(context);
+bool KeyboardHookCheck(Program& program) {
+    if (KeyboardRemovalCheck(program)) return true;
     program.keyboard.tailBefore = KeyboardTail();
     return false;
 }
@@ -107,8 +107,7 @@ static void StartLearning(Program& program, uint16_t slot) {
     program.keyboard.PreviousKeyTicks = TickCount();
 }
 
-void KeyboardHookWork(void* context) {
-    Program& program = *static_cast<Program*>(context);
+void KeyboardHookWork(Program& program) {
     SchedulerFlags& f = program.flags;
     if (f.TimerBusy != 0 || f.CaptureBusy != 0 || f.IdleBusy != 0) return;
     // A release code or a prefix byte makes no key.
@@ -126,3 +125,6 @@ void KeyboardHookWork(void* context) {
     if (f.RecordingKeys != 0) RecordKey(program, key);
     if (startAllowed && key == program.config.StartLearningKey) StartLearning(program, slot);
 }
+
+bool (*const kKeyboardHookCheckEntry)(void* context) = HookCheck<Program, KeyboardHookCheck>;
+void (*const kKeyboardHookWorkEntry)(void* context) = HookWork<Program, KeyboardHookWork>;

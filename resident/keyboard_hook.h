@@ -19,8 +19,13 @@ constexpr uint16_t kNoKeySlot = 0xFFFF;
 
 // The hook's check, before the previous handler: answers a removal request
 // first (true: the copy is gone), then notes the buffer's tail.
-bool KeyboardHookCheck(void* context);
+bool KeyboardHookCheck(Program& program);
 
 // Run by the keyboard hook's entry on its region, KeyboardBusy set,
-// interrupts disabled (context: the Program).
-void KeyboardHookWork(void* context);
+// interrupts disabled.
+void KeyboardHookWork(Program& program);
+
+// The two as the hook's entry calls them. Their adapters are made here, in
+// resident code: made in the installation they would be given back with it.
+extern bool (*const kKeyboardHookCheckEntry)(void* context);
+extern void (*const kKeyboardHookWorkEntry)(void* context);

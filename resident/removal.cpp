@@ -31,8 +31,7 @@ static bool HooksOnTop(Program& program) {
     return true;
 }
 
-bool KeyboardRemovalCheck(void* context) {
-    Program& program = *static_cast<Program*>(context);
+bool KeyboardRemovalCheck(Program& program) {
     if (ResetFlagWord() != kRemovalRequest) return false;
     if (!HooksOnTop(program)) {
         SetResetFlagWord(kRemovalRefused);

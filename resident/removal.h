@@ -40,7 +40,7 @@ uint8_t OwnVectors(Program& program, OwnVector* own);
 // still points at it, takes the copy out (true: the interrupt goes straight
 // on to the previous keyboard handler); otherwise answers with the refusal
 // and lets the hook go on as for any interrupt.
-bool KeyboardRemovalCheck(void* context);
+bool KeyboardRemovalCheck(Program& program);
 
 // Sets back the serial port, the real-time clock and the vectors 28h, 61h,
 // 09h and 08h, releases the environment (when still held) and, as the last

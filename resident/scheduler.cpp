@@ -12,37 +12,23 @@
 #include "resident/playback.h"
 #include "startup/program.h"
 
-uint16_t RegionTop(const Program& program, uint16_t distance) {
-    return static_cast<uint16_t>(program.HandlerStackTop.offset - distance);
-}
-
-TRANSIENT_CODE static void Describe(Hook& hook, uint8_t steps, volatile uint8_t* busy, void (*work)(void*), Program& program,
-                     uint16_t distance, FarPtr previous) {
-    hook.steps = steps;
-    hook.busy = busy;
-    hook.check = nullptr;
-    hook.work = work;
-    hook.context = &program;
-    hook.regionTop = RegionTop(program, distance);
-    hook.checkRegionTop = 0;
-    hook.previous = previous;
-}
+uint16_t RegionTop(const Program& program, uint16_t distance) { return RegionBelow(program.HandlerStackTop, distance); }
 
 TRANSIENT_CODE void DescribeHooks(Program& program, const KeyboardHookParts& keyboard) {
     Scheduler& s = program.scheduler;
     SchedulerFlags& f = program.flags;
-    Describe(s.TimerHook, kHookCallPreviousFirst, &f.TimerBusy, TimerHookWork, program, kTimerRegionDistance,
-             s.OldTimerVector);
-    Describe(s.KeyboardHook, kHookCallPreviousFirst | kHookCheckPassesOn, &f.KeyboardBusy, keyboard.work,
-             program, kKeyboardRegionDistance, s.OldKeyboardVector);
+    DescribeHook(s.TimerHook, kHookCallPreviousFirst, &f.TimerBusy, nullptr, HookWork<Program, TimerHookWork>,
+                 &program, RegionTop(program, kTimerRegionDistance), 0, s.OldTimerVector);
     // A removal request is answered before anything else, whatever the
     // busy flags say; a removed copy leaves through the previous handler,
     // which reads the key and acknowledges the controller.
-    s.KeyboardHook.check = keyboard.check;
     Removal& removal = program.removal;
-    s.KeyboardHook.checkRegionTop = StackTop(removal.checkStack, sizeof removal.checkStack);
+    DescribeHook(s.KeyboardHook, kHookCallPreviousFirst | kHookCheckPassesOn, &f.KeyboardBusy, keyboard.check,
+                 keyboard.work, &program, RegionTop(program, kKeyboardRegionDistance),
+                 StackTop(removal.checkStack, sizeof removal.checkStack), s.OldKeyboardVector);
     // The previous idle handler is reached through int 61h, not `previous`.
-    Describe(s.IdleHook, kHookRaise61After, &f.IdleBusy, IdleHookWork, program, kIdleRegionDistance, FarPtr{0, 0});
+    DescribeHook(s.IdleHook, kHookRaise61After, &f.IdleBusy, nullptr, HookWork<Program, IdleHookWork>, &program,
+                 RegionTop(program, kIdleRegionDistance), 0, FarPtr{0, 0});
 }
 
 TRANSIENT_CODE void InstallSchedulerHooks(Program& program, const KeyboardHookParts& keyboard) {
@@ -126,8 +112,7 @@ bool ServeIdleRequests(Program& program) {
     return ServeSave(program);
 }
 
-void TimerHookWork(void* context) {
-    Program& program = *static_cast<Program*>(context);
+void TimerHookWork(Program& program) {
     PlaybackStep(program);
     if (program.flags.Removed) return;
     // Counted also on a tick whose step was held back by the keyboard hook,
@@ -140,7 +125,6 @@ void TimerHookWork(void* context) {
     ServeTimerRequests(program);
 }
 
-void IdleHookWork(void* context) {
-    Program& program = *static_cast<Program*>(context);
+void IdleHookWork(Program& program) {
     ServeIdleRequests(program);
 }

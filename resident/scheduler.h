@@ -28,7 +28,8 @@ uint16_t RegionTop(const Program& program, uint16_t distance);
 
 // The keyboard hook's own check (before anything else on every keyboard
 // interrupt: the removal handshake's answer) and work (learning), which live
-// in the units above the scheduler.
+// in the units above the scheduler; as the entry calls them (HookCheck,
+// HookWork).
 struct KeyboardHookParts {
     bool (*check)(void* context);
     void (*work)(void* context);
@@ -61,5 +62,5 @@ bool ServeIdleRequests(Program& program);
 // The hooks' own work, run by their entries on their regions with their busy
 // flags set (context: the Program). The keyboard hook's is in
 // resident/keyboard_hook.h.
-void TimerHookWork(void* context);
-void IdleHookWork(void* context);
+void TimerHookWork(Program& program);
+void IdleHookWork(Program& program);

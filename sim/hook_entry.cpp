@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "platform/hooks.h"
-#include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
 #include "sim/sim_pc.h"
@@ -79,8 +78,6 @@ void RunEntry(Hook& hook, const std::string& name, uint16_t owner) {
         }
     }
 
-    if (hook.steps & kHookEndOfInterruptSlave) OutPort8(kPicSlaveCommand, kPicNonSpecificEoi);
-    if (hook.steps & (kHookEndOfInterrupt | kHookEndOfInterruptSlave)) OutPort8(kPicMasterCommand, kPicNonSpecificEoi);
     if (hook.steps & kHookCallPreviousFirst) {
         pc.Regs() = atEntry;
         CallInterrupt(hook.previous);

@@ -425,7 +425,9 @@ void SimPc::DeliverPendingInterrupts() {
     while (if_) {
         if (pic_->InterruptPending()) {
             HardwareInterrupt(pic_->Acknowledge());
-        } else if (pendingIdleCalls_ > 0 && depth_ == 0) {
+        } else if (pendingIdleCalls_ > 0 && depth_ == 0 && dosDepth_ == 0) {
+            // DOS raises int 28h only while it waits for console input,
+            // never from inside another call.
             --pendingIdleCalls_;
             IdleCall();
         } else {

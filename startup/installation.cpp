@@ -40,10 +40,7 @@ void InstallPitTiming(const Program& program) {
         ProgramPitChannel(0, kPitRateGenerator, 0);
 }
 
-// Ends the start, with nothing installed, when the port settings would make
-// the installation program the system board's chips or hook one of their
-// lines.
-static void RefuseSystemBoardPort(Program& program) {
+void RefuseSystemBoardPort(Program& program) {
     Config& config = program.config;
     ResolvePortBase(config);
     char* text = program.configWork.line;
@@ -65,7 +62,6 @@ static void RefuseSystemBoardPort(Program& program) {
 }
 
 void InstallProgram(Program& program) {
-    RefuseSystemBoardPort(program);
     PrepareTiming(program);
     ReportTiming(program);
     InstallPitTiming(program);
@@ -75,7 +71,7 @@ void InstallProgram(Program& program) {
     // The regions hang below the stack of this level; taken before any
     // vector points at a hook, so that every description is complete first.
     program.HandlerStackTop = CurrentStack();
-    InstallSchedulerHooks(program, KeyboardHookParts{KeyboardHookCheck, KeyboardHookWork});
+    InstallSchedulerHooks(program, KeyboardHookParts{kKeyboardHookCheckEntry, kKeyboardHookWorkEntry});
     InstallReception(program);
 }
 

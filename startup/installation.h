@@ -7,6 +7,10 @@ struct Program;
 // Processor check, time source and capture limits, the timing report, then
 // with interrupts disabled the timer, keyboard and DOS-idle hooks, the
 // real-time clock and the serial port. Leaves interrupts disabled.
+// Ends the start, before anything is removed or installed, when the port
+// settings would make the installation program the system board's chips or
+// hook one of their lines.
+void RefuseSystemBoardPort(Program& program);
 void InstallProgram(Program& program);
 
 // InstallProgram's steps, which the tests of a part of the installation run

@@ -55,6 +55,9 @@ static uint8_t Dispatch(Program& program, bool& installing) {
     if (TextEquals(argument, "-?")) ShowUsageHelp(program.console);
     if (TextEquals(argument, "")) ShowSwitchList(program.console);
     installing = TextEquals(argument, "-r") || TextEquals(argument, "-d");
+    // Unusable port settings end the start before a resident copy is asked
+    // to go.
+    if (installing) RefuseSystemBoardPort(program);
     // A copy that stays resident is replaced: it removes itself first,
     // silently; one that cannot go is reported, and nothing is installed.
     if (TextEquals(argument, "-u") || installing) {

@@ -9,8 +9,8 @@
 //     work runs on its region with interrupts off, and the interrupted code
 //     gets its registers and flags back;
 //   - a nested interrupt while the work runs only runs the pre-step;
-//   - end of interrupt before the work, on the master (timer) and on both
-//     controllers (real-time clock);
+//   - a hardware hook's check ends the interrupt before the work, on the
+//     master (timer) and on both controllers (real-time clock);
 //   - the idle chaining through int 61h hands the previous handler's
 //     registers and flags back to the caller, and keeps the caller's
 //     interrupt flag when that handler leaves it alone;
@@ -25,6 +25,7 @@
 #include "platform/far.h"
 #include "platform/handlers.h"
 #include "platform/hooks.h"
+#include "platform/pic8259.h"
 #include "platform/ports.h"
 #include "platform/vectors.h"
 
@@ -701,8 +702,9 @@ void TestSoftwareHooks() {
     SetVector(0x62, saved62);
 }
 
-// Hardware interrupts: the timer (IRQ 0) with end of interrupt to the master,
-// the real-time clock (IRQ 8) with end of interrupt to both controllers.
+// Hardware interrupts: the timer (IRQ 0) and the real-time clock (IRQ 8),
+// each ending its interrupt at the controllers in its check, before the busy
+// test and the work, as the program's own hardware hooks do.
 struct HardwareHooks {
     Hook timer;
     Hook clock;
@@ -726,6 +728,11 @@ uint8_t InService(uint16_t controller) {
     return value;
 }
 
+bool TimerCheck(void*) {
+    SpecificEndOfInterrupt(kIrqTimer);
+    return false;
+}
+
 void TimerWork(void* context) {
     HardwareHooks& h = *static_cast<HardwareHooks*>(context);
     ++h.timerRuns;
@@ -745,6 +752,11 @@ void WriteClock(uint8_t index, uint8_t value) {
     OutPort8(0x71, value);
 }
 
+bool ClockCheck(void*) {
+    SpecificEndOfInterrupt(kIrqRtc);
+    return false;
+}
+
 void ClockWork(void* context) {
     HardwareHooks& h = *static_cast<HardwareHooks*>(context);
     ++h.clockRuns;
@@ -759,16 +771,11 @@ void TestHardwareHooks() {
     HardwareHooks& h = hard;
     h.timerRegion.Paint();
     h.clockRegion.Paint();
-    h.timer.steps = kHookEndOfInterrupt;
-    h.timer.busy = &h.timerBusy;
-    h.timer.work = TimerWork;
-    h.timer.context = &h;
-    h.timer.regionTop = h.timerRegion.Top();
-    h.clock = h.timer;
-    h.clock.steps = kHookEndOfInterruptSlave;
-    h.clock.busy = &h.clockBusy;
-    h.clock.work = ClockWork;
-    h.clock.regionTop = h.clockRegion.Top();
+    // The check and the work follow each other, so they share the region.
+    DescribeHook(h.timer, 0, &h.timerBusy, TimerCheck, TimerWork, &h, h.timerRegion.Top(), h.timerRegion.Top(),
+                 FarPtr{0, 0});
+    DescribeHook(h.clock, 0, &h.clockBusy, ClockCheck, ClockWork, &h, h.clockRegion.Top(), h.clockRegion.Top(),
+                 FarPtr{0, 0});
 
     // The timer without its previous handler: only a missing end of
     // interrupt would stop further ticks.

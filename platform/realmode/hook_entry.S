@@ -25,8 +25,6 @@
     H_SAVED_ESP = 32
 
     CALL_PREVIOUS_FIRST = 0x01
-    END_OF_INTERRUPT = 0x02
-    END_OF_INTERRUPT_SLAVE = 0x04
     RAISE_61_AFTER = 0x08
     CHECK_PASSES_ON = 0x10
 
@@ -117,15 +115,7 @@ kovrin_hook_common:
     lretw
 
 .Lprestep:
-    testb $END_OF_INTERRUPT_SLAVE, H_STEPS(%bx)
-    jz 1f
-    movb $0x20, %al
-    outb %al, $0xA0
-1:  testb $(END_OF_INTERRUPT | END_OF_INTERRUPT_SLAVE), H_STEPS(%bx)
-    jz 1f
-    movb $0x20, %al
-    outb %al, $0x20
-1:  testb $CALL_PREVIOUS_FIRST, H_STEPS(%bx)
+    testb $CALL_PREVIOUS_FIRST, H_STEPS(%bx)
     jz .Lbusy
 
     // The previous handler as an interrupt, with the registers as they were

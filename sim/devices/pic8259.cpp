@@ -18,9 +18,18 @@ Pic8259Pair::Pic8259Pair(uint8_t master_mask, uint8_t slave_mask) {
 
 void Pic8259Pair::SetIrq(int line, bool level) {
     if (line < 0 || line > 15) return;
-    Chip& chip = line < 8 ? master_ : slave_;
+    const bool slave = line >= 8;
+    Chip& chip = slave ? slave_ : master_;
     const uint8_t bit = static_cast<uint8_t>(1u << (line & 7));
     if (level && !(chip.lines & bit)) chip.irr |= bit;
+    if (!level && (chip.irr & bit)) {
+        // The request needs its line until the acknowledge. Where it was
+        // the one that raised INT, INT stays up, and the acknowledge finds
+        // nothing: the chip answers with its IR7 vector.
+        const bool raisedInt = slave ? PendingLine() == line : BestRequest(master_, MasterIrr()) == (line & 7);
+        if (raisedInt) chip.spurious = true;
+        chip.irr = static_cast<uint8_t>(chip.irr & ~bit);
+    }
     chip.lines = static_cast<uint8_t>(level ? (chip.lines | bit) : (chip.lines & ~bit));
 }
 
@@ -44,28 +53,39 @@ int Pic8259Pair::BestRequest(const Chip& chip, uint8_t irr) {
     return -1;
 }
 
-bool Pic8259Pair::SlaveRequests() const { return BestRequest(slave_, slave_.irr) >= 0; }
+bool Pic8259Pair::SlaveRequests() const { return slave_.spurious || BestRequest(slave_, slave_.irr) >= 0; }
 
 uint8_t Pic8259Pair::MasterIrr() const {
     return static_cast<uint8_t>(master_.irr | (SlaveRequests() ? kCascadeBit : 0));
 }
 
-bool Pic8259Pair::InterruptPending() const { return BestRequest(master_, MasterIrr()) >= 0; }
+bool Pic8259Pair::InterruptPending() const { return master_.spurious || BestRequest(master_, MasterIrr()) >= 0; }
 
 int Pic8259Pair::PendingLine() const {
     const int level = BestRequest(master_, MasterIrr());
-    if (level == 2 && SlaveRequests()) return 8 + BestRequest(slave_, slave_.irr);
+    if (level == 2 && SlaveRequests()) {
+        const int slave_level = BestRequest(slave_, slave_.irr);
+        return slave_level < 0 ? -1 : 8 + slave_level;
+    }
     return level;
 }
 
+// A request still there is served; only with none left is the answer the
+// spurious vector.
 uint8_t Pic8259Pair::Acknowledge() {
     const int level = BestRequest(master_, MasterIrr());
+    master_.spurious = false;
     if (level < 0) return static_cast<uint8_t>(master_.vector_base + 7);
     const uint8_t bit = static_cast<uint8_t>(1u << level);
     master_.irr = static_cast<uint8_t>(master_.irr & ~bit);
     if (!master_.auto_eoi) master_.isr |= bit;
     if (level == 2 && SlaveRequests()) {
         const int slave_level = BestRequest(slave_, slave_.irr);
+        slave_.spurious = false;
+        // The slave's request went before the acknowledge: the master
+        // serves its level 2, the slave answers with its IR7 vector and
+        // sets nothing in service.
+        if (slave_level < 0) return static_cast<uint8_t>(slave_.vector_base + 7);
         const uint8_t slave_bit = static_cast<uint8_t>(1u << slave_level);
         slave_.irr = static_cast<uint8_t>(slave_.irr & ~slave_bit);
         if (!slave_.auto_eoi) slave_.isr |= slave_bit;
@@ -99,6 +119,7 @@ void Pic8259Pair::WriteCommand(Chip& chip, bool slave, uint8_t value) {
         chip.level_triggered = value & 0x08;
         chip.imr = 0;
         chip.isr = 0;
+        chip.spurious = false;
         chip.read_isr = false;
         chip.auto_eoi = false;
         chip.init_step = 2;

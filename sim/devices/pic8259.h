@@ -5,7 +5,11 @@
 // reaches the master, SetIrq(8-15) the slave. Requests are edge-triggered: a
 // rising edge sets the IRR bit, which stays set until the request is
 // acknowledged (a line held high raises one request; it must fall and rise
-// again for the next). Level-triggered mode (ICW1 bit 3) is stored but not
+// again for the next). A line that falls before its request is acknowledged
+// takes the request back; if that request had raised INT, the acknowledge
+// gives the chip's IR7 vector (0Fh, or 77h from the slave with level 2 in
+// service on the master) and sets nothing in service on that chip, as a
+// real 8259A does. Level-triggered mode (ICW1 bit 3) is stored but not
 // modelled.
 //
 // Priority is fixed, 0 highest; on the master the slave's lines all sit at
@@ -84,6 +88,7 @@ private:
         uint8_t lines = 0;  // present input levels, for edge detection
         uint8_t vector_base = 0;
         uint8_t icw3 = 0;
+        bool spurious = false;  // INT raised for a request whose line fell before the acknowledge
         bool read_isr = false;
         bool auto_eoi = false;
         bool level_triggered = false;

@@ -189,6 +189,52 @@ TEST(Capture, RtcCaptureEndsWhenThePeriodicInterruptStops) {
     }
 }
 
+// A request that falls before the processor takes it (as the UART's do
+// when a capture with interrupts off reads the modem status) makes the
+// controller answer with its spurious IR7 vector, 0Fh or 77h. Whether the
+// BIOS or the capture hook (on line 7 or 15) takes it, nothing changes.
+TEST(Capture, ASpuriousInterruptChangesNothing) {
+    for (int16_t irq : {4, 7, 10, 15}) {
+        SCOPED_TRACE(irq);
+        ReceptionRig rig;
+        sim::SimPc& pc = rig.pc();
+        Program& p = rig.program();
+        // Line 4 is COM1's own.
+        sim::Uart8250& uart = irq == 4 ? pc.Com(1) : pc.AddUart(0x2E8, static_cast<uint8_t>(irq));
+        const uint8_t spurious = irq < 8 ? 0x0F : 0x77;
+        rig.Run([&] {
+            rig.Install(kTimingAuto, kPinDsr, {0, irq == 4 ? uint16_t{0x3F8} : uint16_t{0x2E8}, irq});
+            std::vector<uint64_t> edges = rig.Play(uart, sim::ModemPin::Dsr, pc.Now() + 5 * kMs, test::NecFrame(0x1234));
+            pc.RunUntil(edges.back() + 40 * kMs);
+            EXPECT_EQ(p.pulses.LastEdgeIndex, 67);
+
+            const uint64_t spuriousBefore = pc.InterruptCount(spurious);
+            const std::string code = p.decoder.LastIrCode;
+            const uint64_t captures = pc.InterruptCount(SerialVectorNumber(irq));
+            const uint8_t masks[2] = {pc.Pic().MasterMask(), pc.Pic().SlaveMask()};
+            const uint8_t ier = uart.Ier();
+            // One at rest: a request on the port's line that goes again
+            // before the processor takes it.
+            DisableInterrupts();
+            pc.Pic().SetIrq(irq, true);
+            pc.Pic().SetIrq(irq, false);
+            EnableInterrupts();
+            pc.RunUntil(pc.Now() + 10 * kMs);
+            EXPECT_EQ(p.pulses.LastEdgeIndex, 67);
+            EXPECT_EQ(p.decoder.LastIrCode, code);
+            EXPECT_EQ(pc.InterruptCount(spurious) - spuriousBefore, 1u);
+            EXPECT_EQ(pc.InterruptCount(SerialVectorNumber(irq)) - captures, SerialVectorNumber(irq) == spurious ? 1u : 0u);
+            EXPECT_EQ(p.flags.CaptureBusy, 0);
+            EXPECT_EQ(pc.Pic().MasterIsr(), 0);
+            EXPECT_EQ(pc.Pic().SlaveIsr(), 0);
+            EXPECT_EQ(pc.Pic().MasterMask(), masks[0]);
+            EXPECT_EQ(pc.Pic().SlaveMask(), masks[1]);
+            EXPECT_EQ(uart.Ier(), ier);
+            rig.Remove();
+        });
+    }
+}
+
 // The system-timer stamp runs backwards when the tick count's low 15 bits
 // wrap (every 32768 ticks) and when the tick count starts again at midnight.
 // A capture across that moment must still end within its limits, not once

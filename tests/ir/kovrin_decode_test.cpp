@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,8 +39,12 @@ protected:
     void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
     ToolRun Decode(const std::string& input, const std::string& arguments = "") {
+        std::ofstream(dir_ + "/input.txt", std::ios::binary) << input;
+        return DecodeInput(arguments);
+    }
+    // Decodes what input.txt holds.
+    ToolRun DecodeInput(const std::string& arguments = "") {
         const std::string in = dir_ + "/input.txt";
-        std::ofstream(in, std::ios::binary) << input;
         const std::string command = std::string("'") + KOVRIN_DECODE_PATH + "' " + arguments + " '" + in + "' > '" +
                                     dir_ + "/out' 2> '" + dir_ + "/err'";
         const int status = std::system(command.c_str());
@@ -179,6 +184,145 @@ TEST_F(KovrinDecode, MalformedInputNamesTheLine) {
         EXPECT_NE(run.err.find("line " + std::to_string(c.line) + ":"), std::string::npos) << run.err;
     }
     EXPECT_EQ(Decode("", "--source sun").status, 2);
+}
+// A log entry of the NEC frame as KOVRIN.EXE writes it, the code line
+// carrying `code`; `edit` may change the change lines before they are
+// joined (times in microseconds, levels).
+struct LogLine {
+    uint64_t t;
+    int level;
+    bool end;  // a "T L D" line
+    uint64_t length;
+};
+
+std::string LogText(const std::vector<LogLine>& lines, const std::string& code) {
+    std::string text = ";----------------------------------------\r\n";
+    char buffer[64];
+    for (const LogLine& l : lines) {
+        std::snprintf(buffer, sizeof buffer, "%6llu.%03llu\t%d", (unsigned long long)(l.t / 1000),
+                      (unsigned long long)(l.t % 1000), l.level);
+        text += buffer;
+        if (l.end) {
+            std::snprintf(buffer, sizeof buffer, "\t%6llu.%03llu", (unsigned long long)(l.length / 1000),
+                          (unsigned long long)(l.length % 1000));
+            text += buffer;
+        }
+        text += "\r\n";
+    }
+    return text + "Code= " + code + ";  ShiftCoded=FALSE ; KOVrin version 0.13\r\n";
+}
+
+std::vector<LogLine> NecLogLines() {
+    std::vector<LogLine> lines;
+    const std::vector<uint32_t> d = NecFrame(0x20DF10EF);
+    uint64_t t = 0;
+    for (size_t i = 0; i <= d.size(); ++i) {
+        const int level = i % 2 == 0 ? 1 : 0;
+        lines.push_back({t, level, false, 0});
+        if (i == d.size()) break;
+        lines.push_back({t + d[i], level, true, d[i]});
+        t += d[i];
+    }
+    return lines;
+}
+
+TEST_F(KovrinDecode, ServiceLogEntriesMustHoldTogether) {
+    EXPECT_EQ(Decode(LogText(NecLogLines(), "20DF10EF")).out, "20DF10EF\n");
+    const struct {
+        const char* name;
+        size_t index;  // of the change or end line changed (line index + 2)
+        LogLine changed;
+        const char* reason;
+    } cases[] = {
+        {"time backwards", 4, {8000, 0, false, 0}, "the change is not at the time its level's end gave"},
+        {"end before its change", 3, {8000, 0, true, 1000}, "the time goes backwards"},
+        {"D not the difference", 1, {9000, 1, true, 9500}, "D is not the difference of the two times"},
+        {"levels that do not alternate", 2, {9000, 1, false, 0}, "the level does not alternate"},
+        {"an end with another level", 1, {9000, 0, true, 9000}, "the end of level gives another level than its change"},
+        {"first change not at zero", 0, {5, 1, false, 0}, "the entry's first change is not at 0.000"},
+    };
+    for (const auto& c : cases) {
+        std::vector<LogLine> lines = NecLogLines();
+        lines[c.index] = c.changed;
+        const ToolRun run = Decode(LogText(lines, "20DF10EF"));
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_NE(run.err.find("line " + std::to_string(c.index + 2) + ": " + c.reason), std::string::npos)
+            << c.name << ": " << run.err;
+    }
+    // Two change lines in a row, and a code line after an end of level.
+    std::vector<LogLine> lines = NecLogLines();
+    lines.erase(lines.begin() + 1);
+    EXPECT_NE(Decode(LogText(lines, "20DF10EF")).err.find("line 3: expected the end of the level"), std::string::npos);
+    lines = NecLogLines();
+    lines.pop_back();
+    EXPECT_EQ(Decode(LogText(lines, "20DF10EF")).status, 2);
+    // An entry of only its separator and code line prints "-".
+    const ToolRun empty = Decode(LogText({}, "") + LogText(NecLogLines(), "20DF10EF"));
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, "-\n20DF10EF\n");
+}
+
+// The logged times are taken at the microseconds they were printed with;
+// where the code formed from them is not the one the program logged, the
+// tool says so and ends with status 1.
+TEST_F(KovrinDecode, ALoggedCodeThatDiffersIsReported) {
+    const std::string entry = LogText(NecLogLines(), "20DF10EF");
+    const ToolRun run = Decode(entry + LogText(NecLogLines(), "20DF10EE") + entry);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "20DF10EF\n20DF10EF\n20DF10EF\n");
+    EXPECT_NE(run.err.find("line " + std::to_string(2 * (NecLogLines().size() + 2)) +
+                           ": the code formed here is 20DF10EF, the log's Code= is 20DF10EE"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+}
+
+TEST_F(KovrinDecode, ABadTokenIsQuotedShortAndEscaped) {
+    using namespace std::string_literals;
+    const ToolRun huge = Decode("pulse 9000\nspace " + std::string(1000000, '7') + "x\n");
+    EXPECT_EQ(huge.status, 2);
+    EXPECT_LT(huge.err.size(), 200u) << huge.err.substr(0, 200);
+    const ToolRun control = Decode("9000 45\0\x1b[2J\"\\ 560\n"s);
+    EXPECT_EQ(control.status, 2);
+    EXPECT_NE(control.err.find("\"45\\x00\\x1B[2J\\\"\\\\\" is not a duration"), std::string::npos) << control.err;
+    const ToolRun longLine = Decode(";----------------------------------------\n" + std::string(5000, 'z') + "\n");
+    EXPECT_EQ(longLine.status, 2);
+    EXPECT_NE(longLine.err.find("line 2: expected"), std::string::npos) << longLine.err;
+    EXPECT_LT(longLine.err.size(), 250u);
+}
+
+TEST_F(KovrinDecode, ADirectoryIsAnError) {
+    const std::string command = std::string("'") + KOVRIN_DECODE_PATH + "' '" + dir_ + "' > '" + dir_ + "/out' 2> '" +
+                                dir_ + "/err'";
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_NE(ReadFile(dir_ + "/err").find("cannot read"), std::string::npos) << ReadFile(dir_ + "/err");
+    EXPECT_EQ(ReadFile(dir_ + "/out"), "");
+}
+
+// The bursts are read as a stream: a recording many times larger needs no
+// more memory.
+TEST_F(KovrinDecode, MemoryDoesNotGrowWithTheInput) {
+    std::string press;
+    for (uint32_t d : NecFrame(0x20DF10EF)) press += std::to_string(d) + " ";
+    press += "40000\n";
+    auto peak = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return usage.ru_maxrss;  // kilobytes, of the largest child so far
+    };
+    // The test's own memory stays as it is: a child's count starts from it.
+    ASSERT_EQ(Decode(press).status, 0);
+    const long small = peak();
+    {
+        std::ofstream many(dir_ + "/input.txt", std::ios::binary);
+        for (int i = 0; i < 40000; ++i) many << press;  // about 12 MB
+    }
+    const ToolRun run = DecodeInput();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out), 40000u);
+    EXPECT_LT(peak() - small, 8 * 1024) << "kilobytes more for 40000 presses";
 }
 #else
 TEST(KovrinDecode, NotBuilt) { GTEST_SKIP() << "kovrin-decode is not part of this build"; }

@@ -230,12 +230,14 @@ const LearningCase kCases[] = {
          s.AwaitSave(3000);
      },
      {kX, kY, kA}, {"start", "wait", "stored"}, Files::NewCommand, "16\ta\r\n", kNew, {kA}},
+    // The button's capture, counter-timed with interrupts off for longer
+    // than half a tick, costs one timer tick, as on a PC: b's delay is 26.
     {"AButtonPressedWhileRecordingIsNotExecuted",
      [](Script& s) {
          s.Button(kOld, 1500);
          Learn(s, kNew, {{kA, 1000}, {kB, 2500}}, 3500, 4500);
      },
-     {kA, kB}, {"start", "wait", "stored"}, Files::NewCommand, "16\ta\r\n27\tb\r\n", kNew, {kA, kB}},
+     {kA, kB}, {"start", "wait", "stored"}, Files::NewCommand, "16\ta\r\n26\tb\r\n", kNew, {kA, kB}},
     {"NoButtonWithinTheWait", [](Script& s) { Learn(s, kNew, {{kA, 1000}}, 2000, 0); },
      {kA}, {"start", "wait", "failed"}, Files::Unchanged, nullptr, kOld, {kX}, 90 * 54.925},
     {"TheTimerStoppedEndsTheWaitAtOnce",

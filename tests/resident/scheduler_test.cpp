@@ -188,7 +188,7 @@ TEST(Scheduler, ATickDuringTheTimersOwnWorkOnlyChains) {
         while (pc.TickCount() == ticks) WaitForInterrupt();
         pc.RunUntil(pc.Now() + kMs);
         DisableInterrupts();
-        p.scheduler.TimerHook.work = TimerHookWork;
+        p.scheduler.TimerHook.work = HookWork<Program, TimerHookWork>;
         EnableInterrupts();
     });
     EXPECT_EQ(works, 1);

@@ -7,9 +7,11 @@ namespace {
 // Opens every line so the tests choose what to mask.
 struct PicTest : ::testing::Test {
     sim::Pic8259Pair pic{0x00, 0x00};
+    // A fresh rising edge; the line stays high, as a request needs it to
+    // until the acknowledge.
     void Pulse(int line) {
-        pic.SetIrq(line, true);
         pic.SetIrq(line, false);
+        pic.SetIrq(line, true);
     }
     uint8_t Ack() { return pic.Acknowledge(); }
 };
@@ -135,10 +137,27 @@ TEST_F(PicTest, HeldHighLineRaisesOneRequest) {
     EXPECT_TRUE(pic.InterruptPending());
 }
 
-TEST_F(PicTest, RequestSurvivesTheLineFallingBeforeAcknowledge) {
-    Pulse(0);
-    EXPECT_TRUE(pic.InterruptPending());
-    EXPECT_EQ(Ack(), 0x08);
+TEST_F(PicTest, ALineThatFallsBeforeTheAcknowledgeGivesTheSpuriousVector) {
+    pic.SetIrq(4, true);
+    pic.SetIrq(4, false);
+    EXPECT_TRUE(pic.InterruptPending()) << "INT stays up";
+    EXPECT_EQ(Ack(), 0x0F);
+    EXPECT_EQ(pic.MasterIsr(), 0x00);
+    EXPECT_FALSE(pic.InterruptPending());
+    // On the slave: the master serves level 2, the slave answers 77h.
+    pic.SetIrq(10, true);
+    pic.SetIrq(10, false);
+    EXPECT_EQ(Ack(), 0x77);
+    EXPECT_EQ(pic.MasterIsr(), 0x04);
+    EXPECT_EQ(pic.SlaveIsr(), 0x00);
+    pic.Write(0x20, 0x20, 0);
+    // A request that never raised INT (masked, or below the level in
+    // service) just goes.
+    pic.Write(0x21, 0x10, 0);
+    pic.SetIrq(4, true);
+    pic.SetIrq(4, false);
+    pic.Write(0x21, 0x00, 0);
+    EXPECT_FALSE(pic.InterruptPending());
 }
 
 TEST_F(PicTest, NothingPendingGivesSpuriousSevenWithoutInService) {

@@ -159,8 +159,12 @@ TEST(SimSpeaker, WaitMillisecondsNeedsNoInterrupts) {
     WaitMilliseconds(100);
     EXPECT_EQ(TickCount(), 0u);
     EnableInterrupts();
+    // In the BIOS's mode 3 the timer's output falls half a tick after it
+    // rose: the tick that waited longer is lost, the controller answers with
+    // its spurious vector.
+    EXPECT_EQ(pc.InterruptCount(0x0F), 1u);
     WaitMilliseconds(100);
-    EXPECT_EQ(TickCount(), 3u);
+    EXPECT_EQ(TickCount(), 2u);
 }
 
 }  // namespace

@@ -114,23 +114,25 @@ TEST(PortRefusal, SystemBoardLinesAndAddressesAreRefusedAtStart) {
         {"0", "$00FF", "4", "COMADDR=$00FF is a system board address!"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.reason);
-        test::KovrinSim kovrin;
-        sim::SimPc& pc = kovrin.pc();
-        std::string settings = SettingsWith(test::DefaultSettings(), "COMNumber", c.COMNumber);
-        settings = SettingsWith(settings, "COMADDR", c.COMADDR);
-        pc.WriteFile("C:\\KOVRIN.INI", SettingsWith(settings, "COMIRQ", c.COMIRQ));
-        std::vector<uint8_t> before = VectorTable(pc);
-        const uint8_t masks[2] = {pc.Pic().MasterMask(), pc.Pic().SlaveMask()};
-        EXPECT_EQ(kovrin.Start("-d"), 0);
-        EXPECT_EQ(pc.ScreenRow(4), "Program stopped:");
-        EXPECT_EQ(pc.ScreenRow(5), c.reason);
-        EXPECT_EQ(pc.ScreenAttribute(5, 0), 14);
-        ExpectSameVectors(before, VectorTable(pc));
-        EXPECT_EQ(pc.Pic().MasterMask(), masks[0]);
-        EXPECT_EQ(pc.Pic().SlaveMask(), masks[1]);
-        EXPECT_EQ(pc.Pit().Reload(0), 65536);
-        EXPECT_FALSE(pc.LastProcess().resident);
+        for (const char* run : {"-d", "-r"}) {
+            SCOPED_TRACE(std::string(c.reason) + " " + run);
+            test::KovrinSim kovrin;
+            sim::SimPc& pc = kovrin.pc();
+            std::string settings = SettingsWith(test::DefaultSettings(), "COMNumber", c.COMNumber);
+            settings = SettingsWith(settings, "COMADDR", c.COMADDR);
+            pc.WriteFile("C:\\KOVRIN.INI", SettingsWith(settings, "COMIRQ", c.COMIRQ));
+            std::vector<uint8_t> before = VectorTable(pc);
+            const uint8_t masks[2] = {pc.Pic().MasterMask(), pc.Pic().SlaveMask()};
+            EXPECT_EQ(kovrin.Start(run), 0);
+            EXPECT_EQ(pc.ScreenRow(4), "Program stopped:");
+            EXPECT_EQ(pc.ScreenRow(5), c.reason);
+            EXPECT_EQ(pc.ScreenAttribute(5, 0), 14);
+            ExpectSameVectors(before, VectorTable(pc));
+            EXPECT_EQ(pc.Pic().MasterMask(), masks[0]);
+            EXPECT_EQ(pc.Pic().SlaveMask(), masks[1]);
+            EXPECT_EQ(pc.Pit().Reload(0), 65536);
+            EXPECT_FALSE(pc.LastProcess().resident);
+        }
     }
 }
 

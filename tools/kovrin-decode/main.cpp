@@ -1,31 +1,26 @@
 // kovrin-decode: prints the code that KOVRIN.EXE forms for each burst of a
 // recorded signal (LIRC mode2 text, or a service log written by KOVRIN.EXE),
 // running the very same code-forming unit.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ir/capture.h"
 #include "ir/code_forming.h"
-#include "ir/robust_forming.h"
 #include "ir/pulse_buffer.h"
+#include "ir/robust_forming.h"
 #include "ir/service_log.h"
 #include "platform/real.h"
+#include "tools/kovrin-decode/bursts.h"
+#include "tools/kovrin-decode/input.h"
 
 namespace {
 
-const char kSeparator[] = ";----------------------------------------";
 const uint16_t kLevelMask = 0x10;  // any pin's mask: only zero or not matters
-const int kChangesBeforeGapRule = 10;
-// Longer recordings (over 31 years) are refused rather than let the running
-// time overflow.
-const uint64_t kRecordingMaxUs = 1000000000000000ull;
 
 struct Options {
     uint64_t hz = 1193180;
@@ -33,19 +28,6 @@ struct Options {
     bool standard = true;  // the formers whose codes are printed
     bool robust = false;
     const char* file = nullptr;
-};
-
-struct Change {
-    int64_t us;  // microseconds
-    bool pulse;  // the level after the change is IR light
-};
-
-// Each burst's changes, times in microseconds from its first change.
-typedef std::vector<std::vector<Change>> Bursts;
-
-struct InputError {
-    size_t line;
-    std::string reason;
 };
 
 void Usage() {
@@ -96,194 +78,90 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     return true;
 }
 
-std::vector<std::string> SplitBlanks(const std::string& line) {
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    std::string word;
-    while (in >> word) words.push_back(word);
-    return words;
-}
+// Forms the code of each burst with the program's own code forming and
+// keeps what is to be printed until the whole input has proved sound.
+class Decoder {
+public:
+    Decoder(const Options& options, const std::string& name)
+        : options_(options), name_(name), codes_(std::tmpfile()), notes_(std::tmpfile()) {
+        ResetDecoderState(*standardState_);
+        ResetDecoderState(*robustState_);
+        InitServiceLogDisabled(*log_);
+    }
+    ~Decoder() {
+        if (codes_ != nullptr) std::fclose(codes_);
+        if (notes_ != nullptr) std::fclose(notes_);
+    }
+    bool Ready() const { return codes_ != nullptr && notes_ != nullptr; }
 
-std::string StripEnd(std::string line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    return line;
-}
+    // A burst of a mode2 recording, stamped in counts of the chosen source.
+    void Mode2Burst(const std::vector<decode::Change>& burst) {
+        const int64_t base = burst[0].us;
+        for (size_t i = 0; i < burst.size(); ++i)
+            Store(i, burst[i].pulse != options_.invert, decode::Stamp(burst[i].us - base, options_.hz));
+        Form(burst.size(), RealFromUint64(options_.hz));
+    }
 
-bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
-
-// floor(us * hz / 1e6), exactly; saturated to the int64 range, which only
-// the gaps between bursts can reach at absurd rates, so such a gap still
-// ends the burst.
-int64_t Stamp(int64_t us, uint64_t hz) {
-    const __int128 product = static_cast<__int128>(us) * static_cast<__int128>(hz);
-    __int128 quotient = product / 1000000;
-    if (product % 1000000 != 0 && product < 0) --quotient;
-    if (quotient > INT64_MAX) return INT64_MAX;
-    if (quotient < INT64_MIN) return INT64_MIN;
-    return static_cast<int64_t>(quotient);
-}
-
-// mode2 text: "pulse N" / "space N" lines (also "timeout N", a space), or
-// lines of numbers alternating pulse and space from the first number on.
-// Gives the changes: the start of every level from the first pulse on, and
-// the end of the last level when it is a pulse.
-bool ReadMode2(const std::vector<std::string>& lines, std::vector<Change>& changes, InputError& error) {
-    struct Level {
-        bool pulse;
-        uint64_t us;
-    };
-    std::vector<Level> levels;
-    int style = 0;  // 1 named lines, 2 number lines
-    bool nextPulse = true;
-    uint64_t total = 0;  // of every duration read, each below 10^15
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::vector<std::string> words = SplitBlanks(lines[i]);
-        if (words.empty()) continue;
-        const bool named = words[0] == "pulse" || words[0] == "space" || words[0] == "timeout";
-        if (style == 0) style = named ? 1 : 2;
-        if ((style == 1) != named) {
-            error = {i + 1, named ? "a pulse/space line among lines of numbers" : "expected \"pulse N\" or \"space N\""};
-            return false;
-        }
-        if (named) {
-            uint64_t us = 0;
-            if (words.size() != 2 || !ParseUnsigned(words[1], us)) {
-                error = {i + 1, "expected \"" + words[0] + " N\" with N in microseconds"};
-                return false;
-            }
-            levels.push_back({words[0] == "pulse", us});
-            total += us;
-        } else {
-            for (const std::string& word : words) {
-                uint64_t us = 0;
-                if (!ParseUnsigned(word, us)) {
-                    error = {i + 1, "\"" + word + "\" is not a duration in microseconds"};
-                    return false;
-                }
-                levels.push_back({nextPulse, us});
-                nextPulse = !nextPulse;
-                total += us;
-                if (total > kRecordingMaxUs) break;
-            }
-        }
-        if (total > kRecordingMaxUs) {
-            error = {i + 1, "the recording is longer than 10^15 microseconds"};
-            return false;
+    // A log entry: its times are stamped at the microseconds they were
+    // printed with, not rounded again to counts of a source.
+    void LogEntry(const decode::LogEntry& entry) {
+        for (size_t i = 0; i < entry.changes.size(); ++i) Store(i, entry.changes[i].pulse, entry.changes[i].us);
+        // The log's code is compared with the first former printed.
+        const std::string code = Form(entry.changes.size(), RealFromUint32(1000000));
+        if (entry.logged && code != entry.code) {
+            ++differences_;
+            std::fprintf(notes_, "kovrin-decode: %s: line %zu: the code formed here is %s, the log's Code= is %s\n",
+                         name_.c_str(), entry.codeLine, code.empty() ? "none" : code.c_str(),
+                         entry.code.empty() ? "empty" : entry.code.c_str());
         }
     }
-    int64_t t = 0;
-    bool started = false;
-    bool previousPulse = false;
-    for (size_t k = 0; k < levels.size(); ++k) {
-        if (!started && !levels[k].pulse) continue;  // idle before the first press
-        if (!started || levels[k].pulse != previousPulse) changes.push_back({t, levels[k].pulse});
-        started = true;
-        previousPulse = levels[k].pulse;
-        t += static_cast<int64_t>(levels[k].us);
-    }
-    if (started && previousPulse) changes.push_back({t, false});
-    return true;
-}
 
-// Cuts the changes into bursts as the capture does, in counts of the source.
-Bursts CutBursts(const std::vector<Change>& changes, uint64_t hz) {
-    CaptureState capture{};
-    SetCaptureTimeouts(capture, RealFromUint64(hz));
-    const int64_t firstEdgeTimeout = RoundToInt64(capture.FirstEdgeTimeout);
-    const int64_t gapTimeout = RoundToInt64(capture.GapTimeout);
-    Bursts bursts;
-    size_t start = 0;
-    while (start < changes.size()) {
-        std::vector<Change> burst;
-        int64_t lastStamp = 0;
-        size_t k = start;
-        for (; k < changes.size(); ++k) {
-            const int64_t us = changes[k].us - changes[start].us;
-            const int64_t stamp = Stamp(us, hz);
-            const int stored = static_cast<int>(burst.size());
-            if (stored >= kPulseBufferSize) break;
-            if (stored > 0 && stored < kChangesBeforeGapRule && stamp > firstEdgeTimeout) break;
-            if (stored >= kChangesBeforeGapRule && stamp - lastStamp > gapTimeout) break;
-            burst.push_back({us, changes[k].pulse});
-            lastStamp = stamp;
-        }
-        bursts.push_back(burst);
-        start = k;
+    // Hands on what was kept; the exit status: 1 when a log's code differed.
+    int Finish() {
+        CopyOut(codes_, stdout);
+        CopyOut(notes_, stderr);
+        return differences_ == 0 ? 0 : 1;
     }
-    return bursts;
-}
 
-// "12.345" (milliseconds, exactly 3 decimals, optional "-") as 12345 us.
-bool ParseMilliseconds(const std::string& text, int64_t& us) {
-    std::string digits = text;
-    bool negative = false;
-    if (!digits.empty() && digits[0] == '-') {
-        negative = true;
-        digits.erase(0, 1);
+private:
+    void Store(size_t i, bool pulse, int64_t stamp) {
+        pulses_->Entries[i].Level = pulse ? 0 : kLevelMask;
+        pulses_->Entries[i].Time = RealFromInt64(stamp);
     }
-    const size_t point = digits.find('.');
-    if (point == std::string::npos || point == 0 || digits.size() - point != 4) return false;
-    uint64_t whole = 0, fraction = 0;
-    if (!ParseUnsigned(digits.substr(0, point), whole) || !ParseUnsigned(digits.substr(point + 1), fraction)) {
-        return false;
+    // Prints the line of the burst, one code per former chosen; each former
+    // keeps its own state from burst to burst, as the resident program does.
+    // Gives the first code printed.
+    std::string Form(size_t count, Real countsPerSecond) {
+        pulses_->LastEdgeIndex = static_cast<int16_t>(count - 1);
+        std::string first, line;
+        if (options_.standard) first = count == 0 ? "" : FormIrCode(*pulses_, *standardState_, countsPerSecond, *work_, *log_);
+        if (options_.standard) line = first.empty() ? "-" : first;
+        if (options_.robust) {
+            const std::string code =
+                count == 0 ? "" : FormRobustCode(*pulses_, *robustState_, countsPerSecond, *work_, *log_);
+            if (!options_.standard) first = code;
+            line += (options_.standard ? " " : "") + (code.empty() ? std::string("-") : code);
+        }
+        std::fprintf(codes_, "%s\n", line.c_str());
+        return first;
     }
-    us = static_cast<int64_t>(whole * 1000 + fraction);
-    if (negative) us = -us;
-    return true;
-}
+    static void CopyOut(std::FILE* from, std::FILE* to) {
+        std::rewind(from);
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, from)) > 0;) std::fwrite(buffer, 1, n, to);
+    }
 
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t begin = 0;
-    for (;;) {
-        const size_t tab = line.find('\t', begin);
-        std::string field = line.substr(begin, tab == std::string::npos ? std::string::npos : tab - begin);
-        const size_t first = field.find_first_not_of(' ');
-        const size_t last = field.find_last_not_of(' ');
-        fields.push_back(first == std::string::npos ? std::string() : field.substr(first, last - first + 1));
-        if (tab == std::string::npos) break;
-        begin = tab + 1;
-    }
-    return fields;
-}
-
-// A service log: each entry, from its separator line to its code line, is
-// one burst. Change lines are "T<TAB>L"; the end-of-level lines
-// "T<TAB>L<TAB>D" are checked and passed over.
-bool ReadLog(const std::vector<std::string>& lines, Bursts& bursts, InputError& error) {
-    bool inEntry = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (line == kSeparator) {
-            bursts.emplace_back();
-            inEntry = true;
-            continue;
-        }
-        if (IsBlank(line)) continue;
-        if (!inEntry) {
-            error = {i + 1, "expected the separator line of a log entry"};
-            return false;
-        }
-        if (line.compare(0, 5, "Code=") == 0) {
-            inEntry = false;
-            continue;
-        }
-        const std::vector<std::string> fields = SplitTabs(line);
-        int64_t us = 0, length = 0;
-        if ((fields.size() != 2 && fields.size() != 3) || !ParseMilliseconds(fields[0], us) ||
-            (fields[1] != "0" && fields[1] != "1") || (fields.size() == 3 && !ParseMilliseconds(fields[2], length))) {
-            error = {i + 1, "expected \"T<TAB>L\", \"T<TAB>L<TAB>D\" or the code line"};
-            return false;
-        }
-        if (fields.size() == 3) continue;
-        if (bursts.back().size() >= static_cast<size_t>(kPulseBufferSize)) {
-            error = {i + 1, "more than 260 changes in one entry"};
-            return false;
-        }
-        bursts.back().push_back({us, fields[1] == "1"});
-    }
-    return true;
-}
+    const Options& options_;
+    const std::string name_;
+    std::FILE* codes_;
+    std::FILE* notes_;
+    size_t differences_ = 0;
+    std::unique_ptr<PulseBuffer> pulses_ = std::make_unique<PulseBuffer>();
+    std::unique_ptr<DecoderState> standardState_ = std::make_unique<DecoderState>();
+    std::unique_ptr<DecoderState> robustState_ = std::make_unique<DecoderState>();
+    std::unique_ptr<CodeFormingWork> work_ = std::make_unique<CodeFormingWork>();
+    std::unique_ptr<ServiceLog> log_ = std::make_unique<ServiceLog>();
+};
 
 }  // namespace
 
@@ -295,71 +173,33 @@ int main(int argc, char** argv) {
     }
     const bool fromFile = options.file != nullptr && std::strcmp(options.file, "-") != 0;
     const std::string name = fromFile ? options.file : "standard input";
-    std::ifstream file;
-    if (fromFile) {
-        file.open(options.file, std::ios::binary);
-        if (!file) {
-            std::fprintf(stderr, "kovrin-decode: cannot open %s\n", options.file);
-            return 2;
-        }
+    std::FILE* file = fromFile ? std::fopen(options.file, "rb") : stdin;
+    if (file == nullptr) {
+        std::fprintf(stderr, "kovrin-decode: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
+        return 2;
     }
-    std::istream& in = fromFile ? static_cast<std::istream&>(file) : std::cin;
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(StripEnd(line));
-
-    bool isLog = false;
-    for (const std::string& line : lines) {
-        if (IsBlank(line)) continue;
-        isLog = line == kSeparator;
-        break;
+    Decoder decoder(options, name);
+    if (!decoder.Ready()) {
+        std::fprintf(stderr, "kovrin-decode: no room for the output: %s\n", std::strerror(errno));
+        return 2;
     }
-    Bursts bursts;
-    InputError error{0, ""};
+    decode::ByteSource source(file);
+    decode::InputError error{0, ""};
     bool ok;
-    if (isLog) {
-        ok = ReadLog(lines, bursts, error);
+    if (decode::LooksLikeServiceLog(source)) {
+        ok = decode::ReadServiceLog(source, [&](const decode::LogEntry& entry) { decoder.LogEntry(entry); }, error);
     } else {
-        std::vector<Change> changes;
-        ok = ReadMode2(lines, changes, error);
-        if (ok) bursts = CutBursts(changes, options.hz);
+        decode::BurstCutter cutter(options.hz, [&](const std::vector<decode::Change>& burst) { decoder.Mode2Burst(burst); });
+        ok = decode::ReadMode2(source, [&](const decode::Change& change) { cutter.Add(change); }, error);
+        cutter.Finish();
+    }
+    if (source.Error() != 0) {
+        std::fprintf(stderr, "kovrin-decode: cannot read %s: %s\n", name.c_str(), std::strerror(source.Error()));
+        return 2;
     }
     if (!ok) {
         std::fprintf(stderr, "kovrin-decode: %s: line %zu: %s\n", name.c_str(), error.line, error.reason.c_str());
         return 2;
     }
-
-    // Each former keeps its own state from burst to burst, as the resident
-    // program does.
-    auto pulses = std::make_unique<PulseBuffer>();
-    auto standardState = std::make_unique<DecoderState>();
-    auto robustState = std::make_unique<DecoderState>();
-    auto work = std::make_unique<CodeFormingWork>();
-    auto log = std::make_unique<ServiceLog>();
-    ResetDecoderState(*standardState);
-    ResetDecoderState(*robustState);
-    InitServiceLogDisabled(*log);
-    const Real countsPerSecond = RealFromUint64(options.hz);
-    std::string output;
-    for (const std::vector<Change>& burst : bursts) {
-        if (burst.empty()) continue;
-        const int64_t base = burst[0].us;
-        for (size_t i = 0; i < burst.size(); ++i) {
-            const bool levelLow = burst[i].pulse != options.invert;
-            pulses->Entries[i].Level = levelLow ? 0 : kLevelMask;
-            pulses->Entries[i].Time = RealFromInt64(Stamp(burst[i].us - base, options.hz));
-        }
-        pulses->LastEdgeIndex = static_cast<int16_t>(burst.size() - 1);
-        if (options.standard) {
-            const char* code = FormIrCode(*pulses, *standardState, countsPerSecond, *work, *log);
-            output += code[0] != 0 ? code : "-";
-        }
-        if (options.robust) {
-            const char* code = FormRobustCode(*pulses, *robustState, countsPerSecond, *work, *log);
-            if (options.standard) output += ' ';
-            output += code[0] != 0 ? code : "-";
-        }
-        output += '\n';
-    }
-    std::fwrite(output.data(), 1, output.size(), stdout);
-    return 0;
+    return decoder.Finish();
 }

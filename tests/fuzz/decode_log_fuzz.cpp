@@ -1,0 +1,7 @@
+// kovrin-decode's service-log reader and the code forming behind it.
+#include "tests/fuzz/decode_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::DecodeInput(data, size, true);
+    return 0;
+}
