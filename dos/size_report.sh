@@ -21,10 +21,10 @@ printf '%s: code %d of 65536 bytes (%d free); rodata %d, data %d, bss %d, stack 
 code_segment=$(( $(sym __code_paragraphs) * 16 ))
 resident_code=$(( $(sym __resident_code_paragraphs) * 16 ))
 resident_data=$(( $(sym __resident_data_paragraphs) * 16 ))
-# KOVRIN.EXE keeps only the first kovrin_program_resident_size bytes of its
-# Program, the last object of the resident data.
-if nm "$elf" | grep -q ' kovrin_program_resident_size$'; then
-    at=$(sym kovrin_program_resident_size)
+# KOVRIN.EXE keeps only the first bytes of its Program, the last object of
+# the resident data: the first word of kovrin_image_layout.
+if nm "$elf" | grep -q ' kovrin_image_layout$'; then
+    at=$(sym kovrin_image_layout)
     kept=$(objdump -s -j .rodata --start-address="$at" --stop-address=$((at + 2)) "$elf" |
         awk '/^ [0-9a-f]+ / { print substr($2, 3, 2) substr($2, 1, 2); exit }')
     resident_data=$(( ($(sym program) + 0x$kept + 15) / 16 * 16 ))

@@ -1,6 +1,6 @@
 // Entry of KOVRIN.EXE. DOS starts it with CS:IP and SS:SP from the MZ
 // header, CS the load segment and SS the data segment right after the code
-// (see kovrin.ld), and DS = ES = the PSP.
+// (see kovrin.ld), SP above all the program's data, and DS = ES = the PSP.
 //
 // Up to the processor test everything is 8086 code: on an 8086 or a 286 the
 // program must still be able to say why it stops.
@@ -168,9 +168,9 @@ kovrin_psp_segment: .word 0
 // Moves the data segment (data, the stack in use and BSS) up to
 // kovrin_resident_data_end down to the first paragraph after the resident
 // code, over the transient code, and terminates staying resident with the
-// block up to there. Offsets in the data segment stay valid; the segment is kept
-// only in kovrin_data_segment and in DS, ES and SS, so all four are set to
-// the new one. Interrupts stay off from the copy until SS is the new
+// block up to there. Offsets in the data segment stay valid; the segment
+// is kept only in kovrin_data_segment and in DS, ES and SS, so all four are
+// set to the new one. Interrupts stay off from the copy until SS is the new
 // segment: a hook entered in between would work on the old copy.
     .globl KeepResidentImage
 KeepResidentImage:
@@ -181,12 +181,21 @@ KeepResidentImage:
     movw %cs, %ax
     addw $__resident_code_paragraphs, %ax
     cli
+    // The free part of the stack painted, so that the deepest use of each
+    // region can be read from the resident copy (the footprint benchmark).
+    pushw %ax
+    movw $__stack_bottom, %di
+    movw %sp, %cx
+    subw %di, %cx
+    movb $0x5A, %al
+    cld
+    rep stosb
+    popw %ax
     movw %ax, %es
     xorw %si, %si
     xorw %di, %di
     movw %dx, %cx
     shlw $3, %cx                // words
-    cld
     rep movsw
     movw %ax, %ds
     movw %ax, %ss

@@ -108,6 +108,25 @@ TEST(ConfigurationDialogue, EnterEverywhereKeepsEveryValueButTheServiceMode) {
     EXPECT_EQ(pc.ScreenAttribute(14, 0), 0x1E);  // then the normal attribute
 }
 
+// The former is not asked for; the dialogue asks what it asks without it
+// and writes the robust former's line back.
+TEST(ConfigurationDialogue, TheRobustFormerIsKeptWithoutAQuestion) {
+    std::vector<std::string> rows[2];
+    for (int robust = 0; robust < 2; ++robust) {
+        test::KovrinSim kovrin;
+        sim::SimPc& pc = kovrin.pc();
+        pc.WriteFile("C:\\KOVRIN.INI", kSettings + (robust != 0 ? "CodeFormer=rob\r\n" : ""));
+        Type(pc, AllEnter());
+        EXPECT_EQ(kovrin.Start("-c"), 0);
+        const std::string written = Ini({"COMNumber=2", "COMADDR=$02F8", "COMIRQ=3", "COMInputSignal=DCD",
+                                         "StartLearningKey=F1", "StopLearningKey=F2", "TimingSource=RTC",
+                                         "EnableActionSound=0", "ServiceMode=0"});
+        EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), written + (robust != 0 ? "CodeFormer=Robust\r\n" : ""));
+        rows[robust] = DialogueRows(pc);
+    }
+    EXPECT_EQ(rows[1], rows[0]);
+}
+
 TEST(ConfigurationDialogue, AnswersChangeWhatTheyName) {
     struct Case {
         const char* name;

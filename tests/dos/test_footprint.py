@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Going resident with only the resident part of the image: TSRTEST.EXE
 (dos/tests/tsrtest.cpp) stays resident through KeepResidentImage, loaded low
-and loaded high, and its hook still works from the moved data segment."""
+and loaded high, and its hook still works from the moved data segment;
+KOVRIN.EXE -r keeps exactly its resident part and no environment."""
 
 import os
 import subprocess
 import sys
 
-from dostest import Context, check, check_finished, main
+from dostest import Context, check, check_finished, main, program_files
+import footprint
 
 
 def symbols(elf: str) -> dict:
@@ -49,9 +51,29 @@ def case_loaded_high(ctx: Context):
     check(block.segment >= 0xA000, "block at %04Xh, not in upper memory" % block.segment)
 
 
+def kovrin_resident(load: str):
+    # Without expanded memory DOSBox's upper memory (D000h-EFFFh) holds the
+    # whole image while it loads.
+    def case(ctx: Context):
+        r = ctx.run(commands=[load + "KOVRIN.EXE -r"], files=program_files(), ems=False)
+        check_finished(r, 0)
+        state = r.states[0]
+        copies = [b for b in state.blocks_named("KOVRIN") if b.owner == b.segment + 1]
+        check(len(copies) == 1, "KOVRIN program blocks in the chain: %s" % copies)
+        image = footprint.Image(ctx.exe)
+        check(copies[0].paragraphs * 16 == image.resident_bytes(),
+              "resident block %d bytes, want %d" % (copies[0].paragraphs * 16, image.resident_bytes()))
+        owned = state.blocks_of(copies[0].owner)
+        check(owned == copies, "blocks the copy owns besides its own (its environment?): %s" % owned)
+        check((copies[0].segment >= 0xA000) == bool(load), "the copy lies at %04Xh" % copies[0].segment)
+    return case
+
+
 CASES = {
     "loaded_low": case_loaded_low,
     "loaded_high": case_loaded_high,
+    "kovrin_loaded_low": kovrin_resident(""),
+    "kovrin_loaded_high": kovrin_resident("LH "),
 }
 
 # The FreeDOS floppy loads no memory manager, so it has no upper memory.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bda.h"
 #include "platform/pic8259.h"
 #include "tests/ir/reception_rig.h"
 #include "tests/support/installed_program.h"
@@ -230,6 +231,20 @@ const LearningCase kCases[] = {
          s.AwaitSave(3000);
      },
      {kX, kY, kA}, {"start", "wait", "stored"}, Files::NewCommand, "16\ta\r\n", kNew, {kA}},
+    {"HotKeysAtTheEndOfTheKeyboardBufferWrapAround",
+     [](Script& s) {
+         // The buffer's last slot is next: the start key lands there, the
+         // stop key in the first slot after the wrap.
+         s.pc().Poke16((kBdaSegment << 4) + kBdaKeyHead, kBdaKeyBufferEnd - 4);
+         s.pc().Poke16((kBdaSegment << 4) + kBdaKeyTail, kBdaKeyBufferEnd - 4);
+         s.Key(kX, 0);
+         s.Key(kStart, 1000);
+         s.Key(kA, 2000);
+         s.Key(kStop, 3000);
+         s.Button(kNew, 4000);
+         s.AwaitSave(3000);
+     },
+     {kX, kA}, {"start", "wait", "stored"}, Files::NewCommand, "16\ta\r\n", kNew, {kA}},
     // The button's capture, counter-timed with interrupts off for longer
     // than half a tick, costs one timer tick, as on a PC: b's delay is 26.
     {"AButtonPressedWhileRecordingIsNotExecuted",

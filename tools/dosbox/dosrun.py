@@ -248,7 +248,7 @@ def _exit_chain() -> str:
     return "\r\n".join(out) + "\r\n"
 
 
-def _conf(cdir: str, cputype: str, cycles: str, serial1: str, memsize: int) -> str:
+def _conf(cdir: str, cputype: str, cycles: str, serial1: str, memsize: int, ems: bool = True) -> str:
     return "\n".join([
         "[sdl]", "fullscreen=false", "output=surface", "waitonerror=false",
         "usescancodes=false", "priority=normal,normal",
@@ -263,7 +263,7 @@ def _conf(cdir: str, cputype: str, cycles: str, serial1: str, memsize: int) -> s
         "[joystick]", "joysticktype=none",
         "[serial]", "serial1=%s" % serial1, "serial2=dummy",
         "serial3=disabled", "serial4=disabled",
-        "[dos]", "xms=true", "ems=true", "umb=true", "keyboardlayout=none",
+        "[dos]", "xms=true", "ems=%s" % ("true" if ems else "false"), "umb=true", "keyboardlayout=none",
         "[ipx]", "ipx=false",
         "[autoexec]", "@echo off", "mount c %s >nul" % cdir, "c:", "call RUN.BAT", "exit",
         ""])
@@ -374,7 +374,7 @@ def run(program: Optional[str] = None, args: str = "",
         screen_attr: int = 0x07,
         timeout: float = 30.0,
         cputype: str = "pentium_slow", cycles: str = "fixed 20000",
-        serial1: str = "dummy", memsize: int = 16,
+        serial1: str = "dummy", memsize: int = 16, ems: bool = True,
         helper_dir: Optional[str] = None,
         stop_after_snapshot: Optional[int] = None, linger: float = 1.0,
         keep: bool = False,
@@ -395,7 +395,9 @@ def run(program: Optional[str] = None, args: str = "",
     virtual remote's Presser, for instance).
     display: an X display (":N") to open DOSBox's window on, through SDL's
     x11 driver, so that keys sent there reach it (tools/dosbox/xkeys.py);
-    None runs it without a window."""
+    None runs it without a window.
+    ems=False: no expanded memory, so that the upper memory spans D000h-EFFFh
+    (128 KB) instead of the 64 KB beside the EMS page frame."""
     helper_dir = helper_dir or default_helper_dir()
     top = tempfile.mkdtemp(prefix="dosrun-")
     cdir = os.path.join(top, "c_drive")
@@ -406,7 +408,7 @@ def run(program: Optional[str] = None, args: str = "",
                                 screen_attr, state_before)
         conf = os.path.join(top, "dosbox.conf")
         with open(conf, "w") as f:
-            f.write(_conf(cdir, cputype, cycles, serial1, memsize))
+            f.write(_conf(cdir, cputype, cycles, serial1, memsize, ems))
         snap_path = (os.path.join(cdir, "SCR%02d.BIN" % stop_after_snapshot)
                      if stop_after_snapshot else None)
         outcome = _run_dosbox(dosbox, conf, top, cdir, timeout, snap_path, linger, companion, display)

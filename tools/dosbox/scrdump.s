@@ -12,6 +12,10 @@
 #   SCRDUMP - STATE.BIN              state only
 #   SCRDUMP /Cxx                     clear the screen with attribute xx
 #                                    (hex) and home the cursor
+#   SCRDUMP /MNAME FILE              the memory block of the program NAME
+#                                    (upper case, as its memory control
+#                                    block names it), from its PSP to the
+#                                    block's end
 # Prints nothing. Exit code 0, or 1 when a file could not be written.
 
         .code16
@@ -63,11 +67,30 @@ parsed:
         jne     dump_files
         mov     1(%si), %al
         and     $0xdf, %al
+        add     $2, %si
+        cmp     $'M', %al
+        je      dump_block
         cmp     $'C', %al
         jne     fail
-        add     $2, %si
         call    hex_byte
         jmp     clear_screen
+
+dump_block:
+        cmp     $2, %bp
+        jb      fail
+        mov     $0x5802, %ax            # upper memory link state
+        int     $0x21
+        mov     %al, umb_link
+        mov     words+2, %dx
+        call    dump_program_block
+        pushf
+        mov     $0x5803, %ax            # set back as it was
+        xor     %bh, %bh
+        mov     umb_link, %bl
+        int     $0x21
+        popf
+        jc      fail
+        jmp     done
 
 dump_files:
         cmpw    $0x002d, (%si)          # "-" alone: no screen dump
@@ -227,6 +250,96 @@ dump_mcb_chain:
         int     $0x21
         pop     %bx
         popf
+        ret
+
+# SI = program name, DX = file name. Finds the program's own block (owner =
+# block + 1) with upper memory linked in and writes it. CF set when there is
+# no such block or on a DOS error.
+dump_program_block:
+        push    %dx
+        mov     $0x5803, %ax
+        mov     $1, %bx
+        int     $0x21                   # upper memory linked in
+        push    %es
+        mov     $0x52, %ah
+        int     $0x21
+        mov     %es:-2(%bx), %ax
+        pop     %es
+        mov     $512, %cx               # at most this many blocks
+1:      push    %ds
+        mov     %ax, %ds
+        mov     1, %bx                  # owner
+        mov     3, %dx                  # paragraphs
+        mov     0, %bp                  # 'M' or 'Z' in the low byte
+        pop     %ds
+        mov     %ax, %di
+        inc     %di
+        cmp     %di, %bx
+        jne     3f
+        push    %si                     # the name at 8, zero-padded
+        push    %es
+        mov     %ax, %es
+        mov     $8, %di
+2:      mov     (%si), %bl
+        inc     %si
+        cmp     %es:(%di), %bl
+        jne     4f
+        inc     %di
+        or      %bl, %bl
+        jz      5f
+        cmp     $16, %di
+        jb      2b
+        cmpb    $0, (%si)
+        je      5f
+4:      pop     %es
+        pop     %si
+3:      mov     %bp, %bx
+        cmp     $'Z', %bl
+        je      9f
+        add     %dx, %ax
+        inc     %ax
+        loop    1b
+9:      pop     %dx
+        stc
+        ret
+5:      pop     %es
+        pop     %si
+        pop     %bx                     # file name
+        inc     %ax                     # the PSP
+        push    %ax
+        push    %dx
+        mov     %bx, %dx
+        mov     $0x3c, %ah
+        xor     %cx, %cx
+        int     $0x21
+        mov     %ax, %bx                # handle
+        pop     %si                     # paragraphs left
+        pop     %di                     # segment
+        jc      8f
+6:      or      %si, %si
+        jz      7f
+        mov     $0x800, %cx             # 32 KB at a time
+        cmp     %cx, %si
+        jae     1f
+        mov     %si, %cx
+1:      sub     %cx, %si
+        push    %cx
+        shl     $4, %cx
+        push    %ds
+        mov     %di, %ds
+        xor     %dx, %dx
+        mov     $0x40, %ah
+        int     $0x21
+        pop     %ds
+        pop     %cx
+        jc      8f
+        add     %cx, %di
+        jmp     6b
+7:      mov     $0x3e, %ah
+        int     $0x21
+        clc
+        ret
+8:      stc
         ret
 
 mcb_segment:
