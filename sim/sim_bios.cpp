@@ -1,5 +1,5 @@
-// The sim's BIOS: the timer tick, the keyboard interrupt and service, the
-// video service into the text screen, and the default IRQ handlers.
+// The simulated PC's BIOS (sim_bios.h), and the machine's views of the BIOS
+// data: the keyboard buffer, the cursor and the text screen.
 #include <algorithm>
 #include <cstdio>
 
@@ -7,6 +7,7 @@
 #include "sim/devices/keyboard_controller.h"
 #include "sim/devices/pic8259.h"
 #include "sim/layout.h"
+#include "sim/sim_bios.h"
 #include "sim/sim_pc.h"
 
 namespace sim {
@@ -16,52 +17,52 @@ constexpr uint32_t kBda = kBdaSegment << 4;
 constexpr uint32_t kVideo = static_cast<uint32_t>(kVideoSegment) << 4;
 }  // namespace
 
-void SimPc::InstallBios() {
+void SimBios::Install() {
     auto install = [&](uint8_t number, const std::string& name, std::function<void()> body) {
-        InstallSystemVector(kBiosSegment, kBiosHandlerOffset, "BIOS", number, name, std::move(body));
+        pc.InstallSystemVector(kBiosSegment, kBiosHandlerOffset, "BIOS", number, name, std::move(body));
     };
     auto iret = [] {};
     for (int n = 0x00; n <= 0x1F; ++n) install(static_cast<uint8_t>(n), "default", iret);
-    install(0x08, "timer tick", [this] { BiosTimerTick(); });
-    install(0x09, "keyboard", [this] { BiosKeyboardInterrupt(); });
+    install(0x08, "timer tick", [this] { TimerTick(); });
+    install(0x09, "keyboard", [this] { KeyboardInterrupt(); });
     for (int line = 2; line <= 7; ++line)
         install(static_cast<uint8_t>(0x08 + line), "IRQ " + std::to_string(line), [this, line] { DefaultIrq(line); });
-    install(0x10, "video", [this] { BiosVideoService(); });
-    install(0x16, "keyboard service", [this] { BiosKeyboardService(); });
+    install(0x10, "video", [this] { VideoService(); });
+    install(0x16, "keyboard service", [this] { KeyboardService(); });
     install(0x1B, "Ctrl-Break", iret);
     install(0x1C, "user tick", iret);
     install(0x61, "user vector", iret);
-    install(0x70, "real-time clock", [this] { BiosRtcInterrupt(); });
+    install(0x70, "real-time clock", [this] { RtcInterrupt(); });
     for (int line = 9; line <= 15; ++line)
         install(static_cast<uint8_t>(0x70 + line - 8), "IRQ " + std::to_string(line), [this, line] { DefaultIrq(line); });
 }
 
-void SimPc::BiosTimerTick() {
-    uint32_t ticks = TickCount() + 1;
+void SimBios::TimerTick() {
+    uint32_t ticks = pc.TickCount() + 1;
     if (ticks >= kTicksPerDay) {
         ticks = 0;
-        Poke8(kBda + kBdaMidnight, 1);
+        pc.Poke8(kBda + kBdaMidnight, 1);
     }
-    SetTickCount(ticks);
+    pc.SetTickCount(ticks);
     // As the AT BIOS: the user tick first, then the end of interrupt.
-    Interrupt(0x1C);
-    BusWrite(kPicMasterCommand, kPicNonSpecificEoi);
+    pc.Interrupt(0x1C);
+    pc.BusWrite(kPicMasterCommand, kPicNonSpecificEoi);
 }
 
-void SimPc::DefaultIrq(int line) {
+void SimBios::DefaultIrq(int line) {
     if (line >= 8) {
-        if (pic_->SlaveIsr() & (1u << (line - 8))) BusWrite(kPicSlaveCommand, kPicNonSpecificEoi);
-        BusWrite(kPicMasterCommand, kPicNonSpecificEoi);
-    } else if (pic_->MasterIsr() & (1u << line)) {
-        BusWrite(kPicMasterCommand, kPicNonSpecificEoi);  // not for a spurious IRQ 7
+        if (pc.pic_->SlaveIsr() & (1u << (line - 8))) pc.BusWrite(kPicSlaveCommand, kPicNonSpecificEoi);
+        pc.BusWrite(kPicMasterCommand, kPicNonSpecificEoi);
+    } else if (pc.pic_->MasterIsr() & (1u << line)) {
+        pc.BusWrite(kPicMasterCommand, kPicNonSpecificEoi);  // not for a spurious IRQ 7
     }
 }
 
-void SimPc::BiosRtcInterrupt() {
-    BusWrite(kCmosIndex, kRtcRegisterC);
-    BusRead(kCmosData);
-    BusWrite(kPicSlaveCommand, kPicNonSpecificEoi);
-    BusWrite(kPicMasterCommand, kPicNonSpecificEoi);
+void SimBios::RtcInterrupt() {
+    pc.BusWrite(kCmosIndex, kRtcRegisterC);
+    pc.BusRead(kCmosData);
+    pc.BusWrite(kPicSlaveCommand, kPicNonSpecificEoi);
+    pc.BusWrite(kPicMasterCommand, kPicNonSpecificEoi);
 }
 
 // ---------------------------------------------------------------- keyboard
@@ -93,68 +94,68 @@ void SimPc::ClearKeyBuffer() { Poke16(kBda + kBdaKeyHead, Peek16(kBda + kBdaKeyT
 // Function 00h/01h hand enhanced keys over as a standard BIOS would: the
 // grey-key marker E0h becomes 00h and keys only an enhanced keyboard has are
 // dropped; 10h/11h return every word unchanged.
-bool SimPc::BufferPop(KeyCode& key, bool remove, bool translate) {
+bool SimBios::BufferPop(KeyCode& key, bool remove, bool translate) {
     for (;;) {
-        uint16_t head = Peek16(kBda + kBdaKeyHead);
-        if (head == Peek16(kBda + kBdaKeyTail)) return false;
-        key = Peek16(kBda + head);
+        uint16_t head = pc.Peek16(kBda + kBdaKeyHead);
+        if (head == pc.Peek16(kBda + kBdaKeyTail)) return false;
+        key = pc.Peek16(kBda + head);
         uint16_t next = static_cast<uint16_t>(head + 2);
         if (next >= kBdaKeyBufferEnd) next = kBdaKeyBufferStart;
         uint8_t scan = static_cast<uint8_t>(key >> 8);
         if (translate && scan > 0x84) {
-            Poke16(kBda + kBdaKeyHead, next);
+            pc.Poke16(kBda + kBdaKeyHead, next);
             continue;
         }
         if (translate && (key & 0xFF) == 0xE0 && scan != 0) key = static_cast<KeyCode>(key & 0xFF00);
-        if (remove) Poke16(kBda + kBdaKeyHead, next);
+        if (remove) pc.Poke16(kBda + kBdaKeyHead, next);
         return true;
     }
 }
 
-void SimPc::BiosKeyboardInterrupt() {
-    uint8_t code = BusRead(kKeyboardData);
+void SimBios::KeyboardInterrupt() {
+    uint8_t code = pc.BusRead(kKeyboardData);
     // Only a code the keyboard sent since the last run is a new keystroke: a
     // software int 09h finds the old code in port 60h and stores nothing.
-    if (scanGeneration_ != scanProcessed_) {
-        scanProcessed_ = scanGeneration_;
-        auto it = scanWords_.find(scanGeneration_);
-        if (it != scanWords_.end()) {
-            KeyInjection injection = it->second;
+    if (pc.scanGeneration_ != pc.scanProcessed_) {
+        pc.scanProcessed_ = pc.scanGeneration_;
+        auto it = pc.scanWords_.find(pc.scanGeneration_);
+        if (it != pc.scanWords_.end()) {
+            SimPc::KeyInjection injection = it->second;
             if (injection.ctrlBreak) {
-                ClearKeyBuffer();
-                Poke8(kBda + kBdaBreak, 0x80);
-                Interrupt(0x1B);
-                StoreKey(0x0000);
+                pc.ClearKeyBuffer();
+                pc.Poke8(kBda + kBdaBreak, 0x80);
+                pc.Interrupt(0x1B);
+                pc.StoreKey(0x0000);
             } else if (code < kScanCodeRelease) {
-                if (!StoreKey(injection.key)) bellLog_.push_back(now_);  // full: the BIOS beeps
+                if (!pc.StoreKey(injection.key)) pc.bellLog_.push_back(pc.now_);  // full: the BIOS beeps
             }
         }
-        scanWords_.erase(scanWords_.begin(), scanWords_.upper_bound(scanGeneration_));
+        pc.scanWords_.erase(pc.scanWords_.begin(), pc.scanWords_.upper_bound(pc.scanGeneration_));
     }
-    BusWrite(kPicMasterCommand, kPicNonSpecificEoi);
+    pc.BusWrite(kPicMasterCommand, kPicNonSpecificEoi);
 }
 
-void SimPc::BiosKeyboardService() {
+void SimBios::KeyboardService() {
     KeyCode key = 0;
-    switch (regs_.ah()) {
+    switch (pc.regs_.ah()) {
     case 0x00:
     case 0x10:
-        while (!BufferPop(key, true, regs_.ah() == 0x00)) WaitForNextEvent("int 16h waits for a key");
-        regs_.ax = key;
+        while (!BufferPop(key, true, pc.regs_.ah() == 0x00)) pc.WaitForNextEvent("int 16h waits for a key");
+        pc.regs_.ax = key;
         break;
     case 0x01:
     case 0x11:
-        regs_.zf = !BufferPop(key, false, regs_.ah() == 0x01);
-        if (!regs_.zf) regs_.ax = key;
+        pc.regs_.zf = !BufferPop(key, false, pc.regs_.ah() == 0x01);
+        if (!pc.regs_.zf) pc.regs_.ax = key;
         break;
     case 0x02:
-        regs_.SetAl(Peek8(kBda + kBdaKeyFlags));
+        pc.regs_.SetAl(pc.Peek8(kBda + kBdaKeyFlags));
         break;
     case 0x05:
-        regs_.SetAl(StoreKey(regs_.cx) ? 0 : 1);
+        pc.regs_.SetAl(pc.StoreKey(pc.regs_.cx) ? 0 : 1);
         break;
     case 0x12:
-        regs_.ax = Peek16(kBda + kBdaKeyFlags);
+        pc.regs_.ax = pc.Peek16(kBda + kBdaKeyFlags);
         break;
     default:
         break;
@@ -224,80 +225,80 @@ std::string SimPc::ScreenTextWithAttributes() const {
     return text;
 }
 
-void SimPc::ScrollUp(int lines, uint8_t attribute, int top, int left, int bottom, int right) {
-    bottom = std::min(bottom, kRows - 1);
-    right = std::min(right, kColumns - 1);
+void SimBios::ScrollUp(int lines, uint8_t attribute, int top, int left, int bottom, int right) {
+    bottom = std::min(bottom, SimPc::kRows - 1);
+    right = std::min(right, SimPc::kColumns - 1);
     int height = bottom - top + 1;
     if (lines == 0 || lines > height) lines = height;
     for (int r = top; r <= bottom; ++r) {
         for (int c = left; c <= right; ++c) {
-            uint32_t to = kVideo + static_cast<uint32_t>((r * kColumns + c) * 2);
+            uint32_t to = kVideo + static_cast<uint32_t>((r * SimPc::kColumns + c) * 2);
             if (r + lines <= bottom) {
-                uint32_t from = kVideo + static_cast<uint32_t>(((r + lines) * kColumns + c) * 2);
-                Poke16(to, Peek16(from));
+                uint32_t from = kVideo + static_cast<uint32_t>(((r + lines) * SimPc::kColumns + c) * 2);
+                pc.Poke16(to, pc.Peek16(from));
             } else {
-                Poke8(to, ' ');
-                Poke8(to + 1, attribute);
+                pc.Poke8(to, ' ');
+                pc.Poke8(to + 1, attribute);
             }
         }
     }
 }
 
-void SimPc::Teletype(char c) {
-    int row = CursorRow();
-    int column = CursorColumn();
+void SimBios::Teletype(char c) {
+    int row = pc.CursorRow();
+    int column = pc.CursorColumn();
     switch (c) {
     case '\r': column = 0; break;
     case '\n': ++row; break;
     case '\b':
         if (column > 0) --column;
         break;
-    case '\a': bellLog_.push_back(now_); break;
+    case '\a': pc.bellLog_.push_back(pc.now_); break;
     default:
-        Poke8(kVideo + static_cast<uint32_t>((row * kColumns + column) * 2), static_cast<uint8_t>(c));
-        if (++column >= kColumns) {
+        pc.Poke8(kVideo + static_cast<uint32_t>((row * SimPc::kColumns + column) * 2), static_cast<uint8_t>(c));
+        if (++column >= SimPc::kColumns) {
             column = 0;
             ++row;
         }
         break;
     }
-    if (row >= kRows) {
-        ScrollUp(1, 0x07, 0, 0, kRows - 1, kColumns - 1);
-        row = kRows - 1;
+    if (row >= SimPc::kRows) {
+        ScrollUp(1, 0x07, 0, 0, SimPc::kRows - 1, SimPc::kColumns - 1);
+        row = SimPc::kRows - 1;
     }
-    SetCursor(row, column);
+    pc.SetCursor(row, column);
 }
 
-void SimPc::BiosVideoService() {
-    const uint32_t cell = kVideo + static_cast<uint32_t>((CursorRow() * kColumns + CursorColumn()) * 2);
-    switch (regs_.ah()) {
+void SimBios::VideoService() {
+    const uint32_t cell = kVideo + static_cast<uint32_t>((pc.CursorRow() * SimPc::kColumns + pc.CursorColumn()) * 2);
+    switch (pc.regs_.ah()) {
     case 0x02:
-        SetCursor(regs_.dx >> 8, regs_.dx & 0xFF);
+        pc.SetCursor(pc.regs_.dx >> 8, pc.regs_.dx & 0xFF);
         break;
     case 0x03:
-        regs_.dx = static_cast<uint16_t>((CursorRow() << 8) | CursorColumn());
-        regs_.cx = 0x0607;
+        pc.regs_.dx = static_cast<uint16_t>((pc.CursorRow() << 8) | pc.CursorColumn());
+        pc.regs_.cx = 0x0607;
         break;
     case 0x06:
-        ScrollUp(regs_.al(), static_cast<uint8_t>(regs_.bx >> 8), regs_.cx >> 8, regs_.cx & 0xFF, regs_.dx >> 8,
-                 regs_.dx & 0xFF);
+        ScrollUp(pc.regs_.al(), static_cast<uint8_t>(pc.regs_.bx >> 8), pc.regs_.cx >> 8, pc.regs_.cx & 0xFF, pc.regs_.dx >> 8,
+                 pc.regs_.dx & 0xFF);
         break;
     case 0x08:
-        regs_.ax = Peek16(cell);
+        pc.regs_.ax = pc.Peek16(cell);
         break;
     case 0x09:
     case 0x0A:
-        for (uint32_t i = 0; i < regs_.cx && cell + 2 * i < kVideo + kRows * kColumns * 2; ++i) {
-            Poke8(cell + 2 * i, regs_.al());
-            if (regs_.ah() == 0x09) Poke8(cell + 2 * i + 1, static_cast<uint8_t>(regs_.bx));
+        for (uint32_t i = 0; i < pc.regs_.cx && cell + 2 * i < kVideo + SimPc::kRows * SimPc::kColumns * 2; ++i) {
+            pc.Poke8(cell + 2 * i, pc.regs_.al());
+            if (pc.regs_.ah() == 0x09) pc.Poke8(cell + 2 * i + 1, static_cast<uint8_t>(pc.regs_.bx));
         }
         break;
     case 0x0E:
-        Teletype(static_cast<char>(regs_.al()));
+        Teletype(static_cast<char>(pc.regs_.al()));
         break;
     case 0x0F:
-        regs_.ax = static_cast<uint16_t>((kColumns << 8) | Peek8(kBda + kBdaVideoMode));
-        regs_.bx = 0;
+        pc.regs_.ax = static_cast<uint16_t>((SimPc::kColumns << 8) | pc.Peek8(kBda + kBdaVideoMode));
+        pc.regs_.bx = 0;
         break;
     default:
         break;

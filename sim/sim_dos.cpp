@@ -10,7 +10,8 @@
 #include <sstream>
 
 #include "platform/dos.h"
-#include "sim/dos_state.h"
+#include "sim/sim_bios.h"
+#include "sim/sim_dos.h"
 #include "sim/layout.h"
 
 namespace fs = std::filesystem;
@@ -107,14 +108,14 @@ bool ToShortName(const std::string& input, bool wildcards, std::string& shortNam
     return true;
 }
 
-SimPc::Dos::~Dos() {
+SimDos::~SimDos() {
     for (OpenFile& f : files)
         if (f.used && f.fd >= 0) ::close(f.fd);
 }
 
 // ---------------------------------------------------------------- PSP and handles
 
-void SimPc::Dos::InitPsp(uint16_t psp, uint16_t parent, uint16_t environment, uint16_t paragraphs) {
+void SimDos::InitPsp(uint16_t psp, uint16_t parent, uint16_t environment, uint16_t paragraphs) {
     uint32_t base = static_cast<uint32_t>(psp) << 4;
     pc.Poke8(base + 0x00, 0xCD);
     pc.Poke8(base + 0x01, 0x20);
@@ -139,7 +140,7 @@ void SimPc::Dos::InitPsp(uint16_t psp, uint16_t parent, uint16_t environment, ui
     }
 }
 
-void SimPc::Dos::CloseProcessFiles(uint16_t psp) {
+void SimDos::CloseProcessFiles(uint16_t psp) {
     uint32_t jft = (static_cast<uint32_t>(psp) << 4) + 0x18;
     for (int i = 0; i < kJftSize; ++i) {
         uint8_t index = pc.Peek8(jft + i);
@@ -155,7 +156,7 @@ void SimPc::Dos::CloseProcessFiles(uint16_t psp) {
 
 // Handles belong to the PSP that is current, as on DOS: a handle opened
 // under one PSP means nothing (or another file) under the next.
-SimPc::Dos::OpenFile* SimPc::Dos::HandleFile(FileHandle handle, uint8_t** jftSlot) {
+SimDos::OpenFile* SimDos::HandleFile(FileHandle handle, uint8_t** jftSlot) {
     uint16_t psp = pc.CurrentPsp();
     if (pc.ProcessByPsp(psp) == nullptr || !pc.BlockLive(psp))
         Fail("a DOS file service ran with PSP " + std::to_string(psp) + " current, which is no process");
@@ -166,7 +167,7 @@ SimPc::Dos::OpenFile* SimPc::Dos::HandleFile(FileHandle handle, uint8_t** jftSlo
     return &files[*slot];
 }
 
-DosResult SimPc::Dos::NewHandle(const std::string& hostPath, int fd, OpenMode mode, FileHandle& handle) {
+DosResult SimDos::NewHandle(const std::string& hostPath, int fd, OpenMode mode, FileHandle& handle) {
     uint16_t psp = pc.CurrentPsp();
     HandleFile(0);  // checks the PSP
     uint32_t jft = (static_cast<uint32_t>(psp) << 4) + 0x18;
@@ -188,7 +189,7 @@ DosResult SimPc::Dos::NewHandle(const std::string& hostPath, int fd, OpenMode mo
 
 // ---------------------------------------------------------------- paths
 
-SimPc::Dos::Path SimPc::Dos::Resolve(const std::string& text, bool wildcardsInLast) const {
+SimDos::Path SimDos::Resolve(const std::string& text, bool wildcardsInLast) const {
     Path path;
     std::string rest = text;
     path.drive = currentDrive;
@@ -219,7 +220,7 @@ SimPc::Dos::Path SimPc::Dos::Resolve(const std::string& text, bool wildcardsInLa
     return path;
 }
 
-std::vector<SimPc::Dos::Entry> SimPc::Dos::List(const std::string& hostDir, bool root) const {
+std::vector<SimDos::Entry> SimDos::List(const std::string& hostDir, bool root) const {
     std::vector<Entry> entries;
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(hostDir, ec)) {
@@ -247,7 +248,7 @@ std::vector<SimPc::Dos::Entry> SimPc::Dos::List(const std::string& hostDir, bool
     return entries;
 }
 
-bool SimPc::Dos::Find(const std::string& hostDir, const std::string& shortName, Entry& entry) const {
+bool SimDos::Find(const std::string& hostDir, const std::string& shortName, Entry& entry) const {
     for (const Entry& e : List(hostDir, true)) {
         if (e.name == shortName) {
             entry = e;
@@ -257,7 +258,7 @@ bool SimPc::Dos::Find(const std::string& hostDir, const std::string& shortName, 
     return false;
 }
 
-DosResult SimPc::Dos::HostDirectory(const Path& path, size_t count, std::string& host) const {
+DosResult SimDos::HostDirectory(const Path& path, size_t count, std::string& host) const {
     if (path.error != 0) return path.error;
     host = drives.at(path.drive);
     for (size_t i = 0; i < count; ++i) {
@@ -268,7 +269,7 @@ DosResult SimPc::Dos::HostDirectory(const Path& path, size_t count, std::string&
     return kDosOk;
 }
 
-DosResult SimPc::Dos::Lookup(const Path& path, Entry& entry, std::string& parentHost) const {
+DosResult SimDos::Lookup(const Path& path, Entry& entry, std::string& parentHost) const {
     if (path.error != 0) return path.error;
     if (path.parts.empty()) return kDosFileNotFound;
     DosResult r = HostDirectory(path, path.parts.size() - 1, parentHost);
@@ -279,7 +280,7 @@ DosResult SimPc::Dos::Lookup(const Path& path, Entry& entry, std::string& parent
 
 // ---------------------------------------------------------------- file services
 
-DosResult SimPc::Dos::Open(const char* text, OpenMode mode, FileHandle& handle) {
+DosResult SimDos::Open(const char* text, OpenMode mode, FileHandle& handle) {
     Entry e;
     std::string parent;
     DosResult r = Lookup(Resolve(text, false), e, parent);
@@ -292,7 +293,7 @@ DosResult SimPc::Dos::Open(const char* text, OpenMode mode, FileHandle& handle) 
     return NewHandle(e.hostPath, fd, mode, handle);
 }
 
-DosResult SimPc::Dos::Create(const char* text, FileHandle& handle) {
+DosResult SimDos::Create(const char* text, FileHandle& handle) {
     Path path = Resolve(text, false);
     if (path.error != 0) return path.error;
     if (path.parts.empty()) return kDosAccessDenied;
@@ -311,7 +312,7 @@ DosResult SimPc::Dos::Create(const char* text, FileHandle& handle) {
     return NewHandle(hostPath, fd, OpenMode::ReadWrite, handle);
 }
 
-DosResult SimPc::Dos::Read(FileHandle handle, void* buffer, uint16_t count, uint16_t& done) {
+DosResult SimDos::Read(FileHandle handle, void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
     OpenFile* f = HandleFile(handle);
     if (f == nullptr) return kInvalidHandle;
@@ -324,13 +325,13 @@ DosResult SimPc::Dos::Read(FileHandle handle, void* buffer, uint16_t count, uint
     return kDosOk;
 }
 
-DosResult SimPc::Dos::Write(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done) {
+DosResult SimDos::Write(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
     OpenFile* f = HandleFile(handle);
     if (f == nullptr) return kInvalidHandle;
     if (f->mode == OpenMode::Read) return kDosAccessDenied;
     if (f->device) {
-        for (uint16_t i = 0; i < count; ++i) pc.Teletype(static_cast<const char*>(buffer)[i]);
+        for (uint16_t i = 0; i < count; ++i) pc.bios_->Teletype(static_cast<const char*>(buffer)[i]);
         done = count;
         return kDosOk;
     }
@@ -353,7 +354,7 @@ DosResult SimPc::Dos::Write(FileHandle handle, const void* buffer, uint16_t coun
     return kDosOk;
 }
 
-DosResult SimPc::Dos::SeekEnd(FileHandle handle) {
+DosResult SimDos::SeekEnd(FileHandle handle) {
     OpenFile* f = HandleFile(handle);
     if (f == nullptr) return kInvalidHandle;
     if (f->device) return kDosOk;
@@ -363,7 +364,7 @@ DosResult SimPc::Dos::SeekEnd(FileHandle handle) {
     return kDosOk;
 }
 
-DosResult SimPc::Dos::Close(FileHandle handle) {
+DosResult SimDos::Close(FileHandle handle) {
     uint8_t* slot = nullptr;
     OpenFile* f = HandleFile(handle, &slot);
     if (f == nullptr) return kInvalidHandle;
@@ -375,7 +376,7 @@ DosResult SimPc::Dos::Close(FileHandle handle) {
     return kDosOk;
 }
 
-DosResult SimPc::Dos::Delete(const char* text) {
+DosResult SimDos::Delete(const char* text) {
     Entry e;
     std::string parent;
     DosResult r = Lookup(Resolve(text, false), e, parent);
@@ -386,7 +387,7 @@ DosResult SimPc::Dos::Delete(const char* text) {
     return kDosOk;
 }
 
-DosResult SimPc::Dos::Rename(const char* fromText, const char* toText) {
+DosResult SimDos::Rename(const char* fromText, const char* toText) {
     Entry from;
     std::string fromParent;
     Path fromPath = Resolve(fromText, false);
@@ -413,7 +414,7 @@ DosResult SimPc::Dos::Rename(const char* fromText, const char* toText) {
 
 // The DTA's first 21 bytes keep the search: drive, the 11-character
 // pattern, the attribute mask, the next entry's index and the directory.
-DosResult SimPc::Dos::FindFirst(const char* text, uint8_t mask) {
+DosResult SimDos::FindFirst(const char* text, uint8_t mask) {
     Path path = Resolve(text, true);
     if (path.error != 0) return path.error;
     if (path.parts.empty()) return kDosPathNotFound;
@@ -428,7 +429,7 @@ DosResult SimPc::Dos::FindFirst(const char* text, uint8_t mask) {
         id = static_cast<uint32_t>(searchDirs.size());
     }
     std::string pattern = FcbName(path.parts.back());
-    uint32_t dta = Linear(pc.Dta());
+    uint32_t dta = SimPc::Linear(pc.Dta());
     pc.Poke8(dta, static_cast<uint8_t>(path.drive - 'A' + 1));
     for (int i = 0; i < 11; ++i) pc.Poke8(dta + 1 + i, static_cast<uint8_t>(pattern[i]));
     pc.Poke8(dta + 12, mask);
@@ -436,18 +437,18 @@ DosResult SimPc::Dos::FindFirst(const char* text, uint8_t mask) {
     return SearchFrom(pc.Peek32(dta + 15), 0, pattern, mask);
 }
 
-DosResult SimPc::Dos::FindNext() {
-    uint32_t dta = Linear(pc.Dta());
+DosResult SimDos::FindNext() {
+    uint32_t dta = SimPc::Linear(pc.Dta());
     std::string pattern;
     for (int i = 0; i < 11; ++i) pattern.push_back(static_cast<char>(pc.Peek8(dta + 1 + i)));
     return SearchFrom(pc.Peek32(dta + 15), pc.Peek16(dta + 13), pattern, pc.Peek8(dta + 12));
 }
 
-DosResult SimPc::Dos::SearchFrom(uint32_t searchId, uint16_t index, const std::string& pattern, uint8_t mask) {
+DosResult SimDos::SearchFrom(uint32_t searchId, uint16_t index, const std::string& pattern, uint8_t mask) {
     uint32_t id = searchId & 0x7FFFFFFF;
     if (id == 0 || id > searchDirs.size()) return kDosNoMoreFiles;
     bool root = (searchId & 0x80000000u) != 0;
-    uint32_t dta = Linear(pc.Dta());
+    uint32_t dta = SimPc::Linear(pc.Dta());
     if (mask == kVolume) return kDosNoMoreFiles;  // no volume labels
     std::vector<Entry> entries = List(searchDirs[id - 1], root);
     for (size_t i = index; i < entries.size(); ++i) {
@@ -469,7 +470,7 @@ DosResult SimPc::Dos::SearchFrom(uint32_t searchId, uint16_t index, const std::s
     return kDosNoMoreFiles;
 }
 
-DosResult SimPc::Dos::CurrentDirectory(uint8_t drive, char* out) {
+DosResult SimDos::CurrentDirectory(uint8_t drive, char* out) {
     char letter = drive == 0 ? currentDrive : static_cast<char>('A' + drive - 1);
     if (drives.count(letter) == 0) return kInvalidDrive;
     std::string dir = currentDir.count(letter) ? currentDir[letter] : "";
@@ -478,7 +479,7 @@ DosResult SimPc::Dos::CurrentDirectory(uint8_t drive, char* out) {
     return kDosOk;
 }
 
-DosResult SimPc::Dos::ChangeDirectory(const char* text) {
+DosResult SimDos::ChangeDirectory(const char* text) {
     Path path = Resolve(text, false);
     std::string host;
     DosResult r = HostDirectory(path, path.parts.size(), host);
@@ -487,7 +488,7 @@ DosResult SimPc::Dos::ChangeDirectory(const char* text) {
     return kDosOk;
 }
 
-DosResult SimPc::Dos::MakeDirectory(const char* text) {
+DosResult SimDos::MakeDirectory(const char* text) {
     Path path = Resolve(text, false);
     if (path.error != 0) return path.error;
     if (path.parts.empty()) return kDosAccessDenied;
@@ -531,11 +532,11 @@ void SimPc::MountDrive(char letter, const std::string& hostDirectory) {
 }
 
 std::string SimPc::HostPath(const std::string& dosPath) const {
-    Dos::Path path = dos_->Resolve(dosPath, false);
+    SimDos::Path path = dos_->Resolve(dosPath, false);
     if (path.error != 0) Fail("no host path for " + dosPath);
     std::string host = dos_->drives.at(path.drive);
     for (const std::string& part : path.parts) {
-        Dos::Entry e;
+        SimDos::Entry e;
         host = dos_->Find(host, part, e) ? e.hostPath : host + "/" + part;
     }
     return host;
@@ -577,7 +578,7 @@ uint8_t SimPc::FileAttributes(const std::string& dosPath) const {
 
 std::vector<std::string> SimPc::ListDirectory(const std::string& dosPath) const {
     std::vector<std::string> names;
-    for (const Dos::Entry& e : dos_->List(HostPath(dosPath), true)) names.push_back(e.name);
+    for (const SimDos::Entry& e : dos_->List(HostPath(dosPath), true)) names.push_back(e.name);
     return names;
 }
 
@@ -594,7 +595,7 @@ void SimPc::CriticalErrorOnDosCall(uint8_t function, int nth, uint16_t error) {
 
 int SimPc::OpenFileCount() const {
     int count = 0;
-    for (const Dos::OpenFile& f : dos_->files)
+    for (const SimDos::OpenFile& f : dos_->files)
         if (f.used && !f.device) ++count;
     return count;
 }
@@ -708,36 +709,36 @@ void SimpleDosCall(uint8_t function) {
 }  // namespace
 
 DosResult DosOpen(const char* path, OpenMode mode, FileHandle& handle) {
-    return Machine().DosService(0x3D, [&] { return Machine().dos().Open(path, mode, handle); });
+    return Machine().dos().Service(0x3D, [&] { return Machine().dos().Open(path, mode, handle); });
 }
 DosResult DosCreate(const char* path, FileHandle& handle) {
-    return Machine().DosService(0x3C, [&] { return Machine().dos().Create(path, handle); });
+    return Machine().dos().Service(0x3C, [&] { return Machine().dos().Create(path, handle); });
 }
 DosResult DosRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
-    return Machine().DosService(0x3F, [&] { return Machine().dos().Read(handle, buffer, count, done); });
+    return Machine().dos().Service(0x3F, [&] { return Machine().dos().Read(handle, buffer, count, done); });
 }
 DosResult DosWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done) {
     done = 0;
-    return Machine().DosService(0x40, [&] { return Machine().dos().Write(handle, buffer, count, done); });
+    return Machine().dos().Service(0x40, [&] { return Machine().dos().Write(handle, buffer, count, done); });
 }
 DosResult DosSeekEnd(FileHandle handle) {
-    return Machine().DosService(0x42, [&] { return Machine().dos().SeekEnd(handle); });
+    return Machine().dos().Service(0x42, [&] { return Machine().dos().SeekEnd(handle); });
 }
 DosResult DosClose(FileHandle handle) {
-    return Machine().DosService(0x3E, [&] { return Machine().dos().Close(handle); });
+    return Machine().dos().Service(0x3E, [&] { return Machine().dos().Close(handle); });
 }
 DosResult DosDelete(const char* path) {
-    return Machine().DosService(0x41, [&] { return Machine().dos().Delete(path); });
+    return Machine().dos().Service(0x41, [&] { return Machine().dos().Delete(path); });
 }
 DosResult DosRename(const char* from, const char* to) {
-    return Machine().DosService(0x56, [&] { return Machine().dos().Rename(from, to); });
+    return Machine().dos().Service(0x56, [&] { return Machine().dos().Rename(from, to); });
 }
 DosResult DosFindFirst(const char* pattern, uint8_t attributes) {
-    return Machine().DosService(0x4E, [&] { return Machine().dos().FindFirst(pattern, attributes); });
+    return Machine().dos().Service(0x4E, [&] { return Machine().dos().FindFirst(pattern, attributes); });
 }
 DosResult DosFindNext() {
-    return Machine().DosService(0x4F, [&] { return Machine().dos().FindNext(); });
+    return Machine().dos().Service(0x4F, [&] { return Machine().dos().FindNext(); });
 }
 
 uint8_t DosCurrentDrive() {
@@ -752,13 +753,13 @@ void DosSelectDrive(uint8_t drive) {
 }
 
 DosResult DosCurrentDirectory(uint8_t drive, char* path) {
-    return Machine().DosService(0x47, [&] { return Machine().dos().CurrentDirectory(drive, path); });
+    return Machine().dos().Service(0x47, [&] { return Machine().dos().CurrentDirectory(drive, path); });
 }
 DosResult DosChangeDirectory(const char* path) {
-    return Machine().DosService(0x3B, [&] { return Machine().dos().ChangeDirectory(path); });
+    return Machine().dos().Service(0x3B, [&] { return Machine().dos().ChangeDirectory(path); });
 }
 DosResult DosMakeDirectory(const char* path) {
-    return Machine().DosService(0x39, [&] { return Machine().dos().MakeDirectory(path); });
+    return Machine().dos().Service(0x39, [&] { return Machine().dos().MakeDirectory(path); });
 }
 
 uint16_t DosGetPsp() {
@@ -789,19 +790,19 @@ bool DosCriticalErrorAddress(FarPtr& address) {
 }
 
 DosResult DosFreeBlock(uint16_t segment) {
-    return Machine().DosService(0x49, [&] { return Machine().FreeBlock(segment); });
+    return Machine().dos().Service(0x49, [&] { return Machine().dos().FreeBlock(segment); });
 }
 
 void DosKeepResident(uint8_t exitCode, uint16_t paragraphs) {
     SimpleDosCall(0x31);
-    Machine().EndProcess(exitCode, true, paragraphs);
+    Machine().dos().EndProcess(exitCode, true, paragraphs);
 }
 
 void KeepResidentImage(uint8_t exitCode) { DosKeepResident(exitCode, Machine().ResidentParagraphs()); }
 
 void DosExit(uint8_t exitCode) {
     SimpleDosCall(0x4C);
-    Machine().EndProcess(exitCode, false, 0);
+    Machine().dos().EndProcess(exitCode, false, 0);
 }
 
 // DOS derives the time of day from the BIOS tick count.

@@ -9,7 +9,8 @@
 #include "sim/devices/pit8254.h"
 #include "sim/devices/rtc146818.h"
 #include "sim/devices/uart8250.h"
-#include "sim/dos_state.h"
+#include "sim/sim_bios.h"
+#include "sim/sim_dos.h"
 #include "sim/layout.h"
 
 namespace sim {
@@ -37,11 +38,11 @@ SimPc& Machine() {
 SimPc* SimPc::Current() { return g_current; }
 
 SimPc::SimPc(const std::string& hostRoot, Processor processor)
-    : memory_(kMemorySize, 0), processor_(processor), dos_(std::make_unique<Dos>(*this)) {
+    : memory_(kMemorySize, 0), processor_(processor), bios_(std::make_unique<SimBios>(*this)), dos_(std::make_unique<SimDos>(*this)) {
     g_current = this;
     InstallDevices();
     InitMemory();
-    InstallBios();
+    bios_->Install();
     InstallDosVectors();
     freshSegment_ = kArenaStart;
     // The command interpreter: the parent of every program and the owner of

@@ -28,6 +28,8 @@ class Rtc146818;
 class KeyboardController;
 class Uart8250;
 class IrqWiredOr;
+class SimBios;
+class SimDos;
 
 constexpr uint64_t kNs = 1;
 constexpr uint64_t kUs = 1000;
@@ -302,23 +304,23 @@ public:
     FarPtr Dta() const { return dta_; }
     void SetDta(FarPtr dta) { dta_ = dta; }
 
-    // The DOS services behind platform/dos.h (implemented in sim_dos.cpp).
-    struct Dos;
-    Dos& dos() { return *dos_; }
+    // The DOS behind platform/dos.h (sim_dos.h).
+    SimDos& dos() { return *dos_; }
 
-    // Internal: DOS call bracket for file services (InDOS, faults, costs).
+private:
+    friend class SimBios;
+    friend class SimDos;
+
+    // The bracket of a DOS file service (SimDos::Service).
     template <class Work>
     uint16_t DosService(uint8_t function, Work work);
     bool TakeInjectedFailure(uint8_t function, uint16_t& error);
     bool TakeInjectedCriticalError(uint8_t function, uint16_t& error);
     uint8_t RaiseCriticalError();
-    void BeginDosCall(uint8_t function);
-    void EndDosCall();
     void CheckDosBreak();
     [[noreturn]] void EndProcess(uint8_t exitCode, bool resident, uint16_t paragraphs);
     uint16_t FreeBlock(uint16_t segment);
 
-private:
     struct Handler {
         std::function<void()> body;
         uint16_t owner;  // block segment; 0 for the sim's BIOS and DOS
@@ -347,7 +349,6 @@ private:
 
     void InstallDevices();
     void InitMemory();
-    void InstallBios();     // sim_bios.cpp
     void InstallDosVectors();
     // Puts a handler of the machine's own (BIOS or DOS) at
     // segment:firstOffset + 16 * number, named "<owner> int NNh (<name>)", and
@@ -364,16 +365,6 @@ private:
     void IdleCall();
     void ScanCodeArrives(uint8_t code, bool withWord, KeyInjection injection);
 
-    // BIOS handlers (sim_bios.cpp).
-    void BiosTimerTick();
-    void BiosKeyboardInterrupt();
-    void BiosKeyboardService();
-    void BiosVideoService();
-    void DefaultIrq(int line);
-    void BiosRtcInterrupt();
-    void ScrollUp(int lines, uint8_t attribute, int top, int left, int bottom, int right);
-    void Teletype(char c);
-    bool BufferPop(KeyCode& key, bool remove, bool translate);
 
     std::vector<uint8_t> memory_;
     uint64_t now_ = 0;
@@ -413,8 +404,10 @@ private:
     std::vector<SpeakerEvent> speakerLog_;
     std::vector<uint64_t> bellLog_;
 
+    std::unique_ptr<SimBios> bios_;
+
     // DOS.
-    std::unique_ptr<Dos> dos_;
+    std::unique_ptr<SimDos> dos_;
     std::map<uint16_t, Block> blocks_;
     uint16_t freshSegment_ = 0;
     std::deque<ProcessRecord> processes_;

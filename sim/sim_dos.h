@@ -1,5 +1,7 @@
-// The sim's DOS: drives mapped to host directories, the file tables, the
-// search state of find first/next. Internal to sim/.
+// The simulated PC's DOS: drives mapped to host directories, the file
+// tables, the search state of find first/next, and the bracket of every DOS
+// call (InDOS, injected faults, costs). Internal to sim/; tests reach it
+// through SimPc.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -15,9 +17,22 @@ namespace sim {
 // upper case; false for a name DOS would refuse.
 bool ToShortName(const std::string& name, bool wildcards, std::string& shortName);
 
-struct SimPc::Dos {
-    explicit Dos(SimPc& machine) : pc(machine) {}
-    ~Dos();
+class SimDos {
+public:
+    explicit SimDos(SimPc& machine) : pc(machine) {}
+    ~SimDos();
+
+    // A file or directory service: InDOS set around `work`, the faults a test
+    // injected, interrupts part-way through when the test asks, its cost.
+    template <class Work>
+    uint16_t Service(uint8_t function, Work work) {
+        return pc.DosService(function, work);
+    }
+    uint16_t FreeBlock(uint16_t segment) { return pc.FreeBlock(segment); }
+    // Ends the running program (DOS 4Ch or 31h): does not return.
+    [[noreturn]] void EndProcess(uint8_t exitCode, bool resident, uint16_t paragraphs) {
+        pc.EndProcess(exitCode, resident, paragraphs);
+    }
 
     struct Path {
         DosResult error = 0;
