@@ -117,12 +117,13 @@ static bool AppendIndexLine(Program& program, const char* path, const char* code
     ProgramPspCurrent asProgram(program.dos);
     MakeProgramFileName(program.ExePath, "lst", work.indexName);
     // The index must exist: only the rebuild creates it.
-    if (AppendTextFile(work.file, work.indexName) != kDosOk) return false;
+    uint32_t length = 0;
+    if (AppendTextFile(work.file, work.indexName, length) != kDosOk) return false;
     CopyText(work.line, sizeof work.line, "<action>");
     AppendUnsigned(work.line, sizeof work.line, program.IndexAppendCount + 1u);
-    DosResult error = WriteIndexLine(work.file, code, path, work.line);
-    if (error == kDosOk) error = CloseTextFile(work.file);
-    AbandonTextFile(work.file);
+    // A full disk may take part of the line: a cut line would name no file
+    // and run into the next one appended, so a failed append takes it away.
+    const DosResult error = CloseAppendedTextFile(work.file, length, WriteIndexLine(work.file, code, path, work.line));
     if (error != kDosOk) return false;
     ++program.IndexAppendCount;
     return true;

@@ -78,6 +78,8 @@ static bool TemporaryPathBeside(const char* path, char* temporary, uint16_t capa
 
 // The old file is replaced only once the new action is written and closed,
 // so a full disk leaves the old action; a read-only file stays as it is.
+// Should the new file then not take the freed name, the action is written
+// under the name itself, so the button keeps a file its index line names.
 static bool ReplaceCommandFile(Program& program, const char* path) {
     char* temporary = program.commandWork.path;
     if (!TemporaryPathBeside(path, temporary, sizeof program.commandWork.path)) return false;
@@ -87,7 +89,10 @@ static bool ReplaceCommandFile(Program& program, const char* path) {
         return false;
     }
     // The name was freed a moment ago in the same directory.
-    return DosRename(temporary, path) == kDosOk;
+    if (DosRename(temporary, path) == kDosOk) return true;
+    const bool stored = WriteCommandFile(program, path, Code(program));
+    DosDelete(temporary);
+    return stored;
 }
 
 static bool StoreAction(Program& program) {

@@ -25,12 +25,12 @@ DosResult CreateTextFile(TextFile& file, const char* path) {
     return result;
 }
 
-DosResult AppendTextFile(TextFile& file, const char* path) {
+DosResult AppendTextFile(TextFile& file, const char* path, uint32_t& length) {
     file.isOpen = false;
     FileHandle handle = 0;
     DosResult result = DosOpen(path, OpenMode::Write, handle);
     if (result != kDosOk) return result;
-    result = DosSeekEnd(handle);
+    result = DosSeekEnd(handle, length);
     if (result != kDosOk) {
         DosClose(handle);
         return result;
@@ -60,6 +60,19 @@ void AbandonTextFile(TextFile& file) {
     if (!file.isOpen) return;
     file.isOpen = false;
     DosClose(file.handle);
+}
+
+DosResult CloseAppendedTextFile(TextFile& file, uint32_t length, DosResult error) {
+    if (!file.isOpen) return error;
+    if (error == kDosOk) error = FlushTextFile(file);
+    if (error != kDosOk && DosSeekStart(file.handle, length) == kDosOk) {
+        // A write of no bytes ends the file where it is.
+        uint16_t done = 0;
+        DosWrite(file.handle, file.buffer, 0, done);
+    }
+    file.isOpen = false;
+    const DosResult closed = DosClose(file.handle);
+    return error != kDosOk ? error : closed;
 }
 
 // Makes sure a byte is buffered unless the file has ended.

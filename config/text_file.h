@@ -26,12 +26,17 @@ struct TextFile {
 
 DosResult OpenTextFile(TextFile& file, const char* path);    // for reading
 DosResult CreateTextFile(TextFile& file, const char* path);  // for writing, truncates
-DosResult AppendTextFile(TextFile& file, const char* path);  // for writing at the end; must exist
+// For writing at the end; must exist. `length` is what the file held.
+DosResult AppendTextFile(TextFile& file, const char* path, uint32_t& length);
 // Writes what is buffered (when writing) and closes. Closing a record that is
 // not open does nothing.
 DosResult CloseTextFile(TextFile& file);
 // Closes without caring for the result, on the way out after another error.
 void AbandonTextFile(TextFile& file);
+// Closes a file opened by AppendTextFile. When `error` (what the writes
+// gave) or writing the buffered rest fails, the file is first cut back to
+// the `length` it had, so a failed append leaves nothing of itself.
+DosResult CloseAppendedTextFile(TextFile& file, uint32_t length, DosResult error);
 
 // The next character, or kEndOfText; Peek leaves it to be read.
 DosResult PeekTextChar(TextFile& file, int16_t& character);

@@ -51,7 +51,8 @@ bool OpenLog(ServiceLog& log) {
     CopyText(log.path, sizeof log.path, log.ExeDir);
     AppendText(log.path, sizeof log.path, "log.txt");
     if (DosOpen(log.path, OpenMode::Write, log.handle) == kDosOk) {
-        if (DosSeekEnd(log.handle) == kDosOk) return true;
+        uint32_t length = 0;
+        if (DosSeekEnd(log.handle, length) == kDosOk) return true;
         // Creating it now would wipe what the log holds: leave it alone.
         DosClose(log.handle);
         return false;

@@ -21,7 +21,8 @@ DosResult DosOpen(const char* path, OpenMode mode, FileHandle& handle);  // 3Dh
 DosResult DosCreate(const char* path, FileHandle& handle);               // 3Ch, truncates
 DosResult DosRead(FileHandle handle, void* buffer, uint16_t count, uint16_t& done);          // 3Fh
 DosResult DosWrite(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done);   // 40h
-DosResult DosSeekEnd(FileHandle handle);                                  // 4202h
+DosResult DosSeekEnd(FileHandle handle, uint32_t& length);                // 4202h; the file's length
+DosResult DosSeekStart(FileHandle handle, uint32_t position);             // 4200h
 DosResult DosClose(FileHandle handle);                                    // 3Eh
 DosResult DosDelete(const char* path);                                    // 41h
 DosResult DosRename(const char* from, const char* to);                    // 56h, fails when `to` exists

@@ -354,13 +354,22 @@ DosResult SimDos::Write(FileHandle handle, const void* buffer, uint16_t count, u
     return kDosOk;
 }
 
-DosResult SimDos::SeekEnd(FileHandle handle) {
+DosResult SimDos::SeekEnd(FileHandle handle, uint32_t& length) {
+    length = 0;
     OpenFile* f = HandleFile(handle);
     if (f == nullptr) return kInvalidHandle;
     if (f->device) return kDosOk;
     struct stat st;
     ::fstat(f->fd, &st);
     f->position = static_cast<uint32_t>(st.st_size);
+    length = f->position;
+    return kDosOk;
+}
+
+DosResult SimDos::SeekStart(FileHandle handle, uint32_t position) {
+    OpenFile* f = HandleFile(handle);
+    if (f == nullptr) return kInvalidHandle;
+    if (!f->device) f->position = position;
     return kDosOk;
 }
 
@@ -722,8 +731,12 @@ DosResult DosWrite(FileHandle handle, const void* buffer, uint16_t count, uint16
     done = 0;
     return Machine().dos().Service(0x40, [&] { return Machine().dos().Write(handle, buffer, count, done); });
 }
-DosResult DosSeekEnd(FileHandle handle) {
-    return Machine().dos().Service(0x42, [&] { return Machine().dos().SeekEnd(handle); });
+DosResult DosSeekEnd(FileHandle handle, uint32_t& length) {
+    length = 0;
+    return Machine().dos().Service(0x42, [&] { return Machine().dos().SeekEnd(handle, length); });
+}
+DosResult DosSeekStart(FileHandle handle, uint32_t position) {
+    return Machine().dos().Service(0x42, [&] { return Machine().dos().SeekStart(handle, position); });
 }
 DosResult DosClose(FileHandle handle) {
     return Machine().dos().Service(0x3E, [&] { return Machine().dos().Close(handle); });

@@ -85,7 +85,8 @@ public:
     DosResult Create(const char* path, FileHandle& handle);
     DosResult Read(FileHandle handle, void* buffer, uint16_t count, uint16_t& done);
     DosResult Write(FileHandle handle, const void* buffer, uint16_t count, uint16_t& done);
-    DosResult SeekEnd(FileHandle handle);
+    DosResult SeekEnd(FileHandle handle, uint32_t& length);
+    DosResult SeekStart(FileHandle handle, uint32_t position);
     DosResult Close(FileHandle handle);
     DosResult Delete(const char* path);
     DosResult Rename(const char* from, const char* to);

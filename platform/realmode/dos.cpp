@@ -43,7 +43,15 @@ DosResult DosWrite(FileHandle handle, const void* buffer, uint16_t count, uint16
     return ResultIn(CallDos(0x4000, handle, count, NearAddress(buffer)), done, 0);
 }
 
-DosResult DosSeekEnd(FileHandle handle) { return Result(CallDos(0x4202, handle)); }
+DosResult DosSeekEnd(FileHandle handle, uint32_t& length) {
+    const ServiceRegisters r = CallDos(0x4202, handle);
+    length = r.Carry() ? 0 : (static_cast<uint32_t>(r.dx) << 16) | r.ax;
+    return Result(r);
+}
+
+DosResult DosSeekStart(FileHandle handle, uint32_t position) {
+    return Result(CallDos(0x4200, handle, static_cast<uint16_t>(position >> 16), static_cast<uint16_t>(position)));
+}
 
 DosResult DosClose(FileHandle handle) { return Result(CallDos(0x3E00, handle)); }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commands/command_index.h"
+#include "commands/learned_command.h"
 #include "config/settings.h"
 #include "ir/burst_code.h"
 #include "ir/code_forming.h"
@@ -37,20 +38,25 @@ struct Fault {
     std::function<void(sim::SimPc&)> arm;
 };
 
-// The faults of one write of a file of `length` bytes.
-std::vector<Fault> FaultsOfAWrite(size_t length) {
+// The faults of one write of a file of `length` bytes, made after `opens`
+// opens of files.
+std::vector<Fault> FaultsOfAWrite(size_t length, int opens = 1) {
     std::vector<Fault> faults;
     faults.push_back({"create refused", [](sim::SimPc& pc) { pc.FailDosCall(kCreate, 1, kDosAccessDenied); }});
-    faults.push_back({"open refused", [](sim::SimPc& pc) { pc.FailDosCall(kOpen, 1, kDosAccessDenied); }});
+    for (int nth = 1; nth <= opens; ++nth)
+        faults.push_back({"open " + std::to_string(nth) + " refused",
+                          [nth](sim::SimPc& pc) { pc.FailDosCall(kOpen, nth, kDosAccessDenied); }});
     for (size_t n = 0; n <= length; ++n)
         faults.push_back({"disk full after " + std::to_string(n), [n](sim::SimPc& pc) {
                               pc.SetDiskFree(static_cast<int64_t>(n));
                           }});
     for (uint8_t function : {kCreate, kOpen, kWrite})
-        faults.push_back({"drive not ready on " + std::to_string(function), [function](sim::SimPc& pc) {
-                              pc.SetDefaultCriticalErrorAnswer(kAnswerFail);
-                              pc.CriticalErrorOnDosCall(function, 1, kNotReady);
-                          }});
+        for (int nth = 1; nth <= (function == kOpen ? opens : 1); ++nth)
+            faults.push_back({"drive not ready on " + std::to_string(function) + " " + std::to_string(nth),
+                              [function, nth](sim::SimPc& pc) {
+                                  pc.SetDefaultCriticalErrorAnswer(kAnswerFail);
+                                  pc.CriticalErrorOnDosCall(function, nth, kNotReady);
+                              }});
     for (int nth = 1; nth <= 3; ++nth) {
         faults.push_back({"rename " + std::to_string(nth) + " refused",
                           [nth](sim::SimPc& pc) { pc.FailDosCall(kRename, nth, kDosAccessDenied); }});
@@ -213,6 +219,141 @@ TEST_F(WriteFaultMatrix, TheServiceLogLeavesTheForegroundAsItWas) {
             }
         },
         [](Program& p) { p.config.ServiceMode = 1; });
+}
+
+// A learned action saved under a button, inside the keyboard or timer work
+// under a foreground program: under a new button a new command file and its
+// index line, under a known one the button's own file replaced. Whatever
+// fails, the index names only files that exist, no known button loses its
+// action, the user hears which way it went, and the foreground is as it was.
+struct SaveCase {
+    const char* name;
+    uint32_t button;
+    const char* readOnly;  // the file made read-only in the second round
+};
+
+const std::string kLearnedIndex = "[Code]\t[File]\t;[Description]\r\n" + test::NecCode(0x00FF40BF) + "\tC:\\OLD.CMD\t;x\r\n";
+const std::string kOldCommand = "[Delay]\t[Key]\tCode=" + test::NecCode(0x00FF40BF) + "\r\n0\tx\r\n";
+
+void LayOutLearnedFiles(sim::SimPc& pc) {
+    for (const std::string& name : pc.ListDirectory("C:\\"))
+        if (name != "KOVRIN.EXE" && name != "KOVRIN.KEY" && name != "KOVRIN.INI")
+            std::remove(pc.HostPath("C:\\" + name).c_str());
+    pc.WriteFile("C:\\OLD.CMD", kOldCommand);
+    pc.WriteFile("C:\\KOVRIN.LST", kLearnedIndex);
+}
+
+// Records one key, plays `button` while the save waits, and saves; gives
+// whether the stored signal sounded (else the nothing-stored one must have).
+bool SaveUnderButton(sim::SimPc& pc, Program& p, uint32_t button) {
+    p.flags.LearningInProgress = 1;
+    p.action.ActionKeys[0] = 0x1E61;
+    p.action.ActionDelays[0] = 16;
+    p.action.LearnedCount = 1;
+    const uint64_t from = pc.Now();
+    pc.PlayPinDurations(pc.Com(1), sim::ModemPin::Dsr, from + 20 * sim::kMs, test::NecFrame(button), true);
+    DisableInterrupts();
+    SaveLearnedCommand(p);
+    EnableInterrupts();
+    bool stored = false, failed = false;
+    for (const sim::SpeakerEvent& event : pc.SpeakerLog()) {
+        if (event.time < from) continue;
+        stored = stored || event.frequency == 1000;
+        failed = failed || event.frequency == 300;
+    }
+    EXPECT_NE(stored, failed) << "one signal";
+    return stored;
+}
+
+// The files other than the program's own, the old command and the index.
+std::vector<std::string> OtherFiles(sim::SimPc& pc) {
+    std::vector<std::string> names;
+    for (const std::string& name : pc.ListDirectory("C:\\"))
+        if (name != "KOVRIN.EXE" && name != "KOVRIN.KEY" && name != "KOVRIN.INI" && name != "KOVRIN.LST" &&
+            name != "OLD.CMD")
+            names.push_back(name);
+    return names;
+}
+
+// What a save without faults writes in all, and the files it creates.
+size_t LengthOfASave(uint32_t button, size_t& created) {
+    size_t length = 0;
+    test::InstalledProgram installed;
+    sim::SimPc& pc = installed.pc();
+    installed.Run([&](Program& p) {
+        LayOutLearnedFiles(pc);
+        ASSERT_TRUE(SaveUnderButton(pc, p, button));
+        const std::vector<std::string> others = OtherFiles(pc);
+        created = others.size();
+        length = pc.ReadFile("C:\\KOVRIN.LST").size() - kLearnedIndex.size();
+        for (const std::string& name : others) length += pc.ReadFile("C:\\" + name).size();
+        if (others.empty()) length += pc.ReadFile("C:\\OLD.CMD").size();
+    });
+    return length;
+}
+
+// One save with `fault` armed, in a machine of its own, and its checks.
+void SaveWithFault(const SaveCase& c, const Fault& fault, const char* readOnly) {
+    test::InstalledProgram installed;
+    sim::SimPc& pc = installed.pc();
+    installed.Run([&](Program& p) {
+        LayOutLearnedFiles(pc);
+        if (readOnly) pc.SetFileAttributes(readOnly, 0x01);
+        const test::Foreground foreground = test::BecomeShell(pc);
+        const FarPtr vector23 = GetVector(0x23), vector24 = GetVector(0x24);
+        const int openFiles = pc.OpenFileCount();
+        fault.arm(pc);
+        const bool stored = SaveUnderButton(pc, p, c.button);
+        pc.SetDiskFree(-1);
+        EXPECT_EQ(GetPsp(), foreground.psp);
+        EXPECT_EQ(GetDta(), foreground.dta);
+        EXPECT_EQ(GetVector(0x23), vector23);
+        EXPECT_EQ(GetVector(0x24), vector24);
+        EXPECT_EQ(pc.OpenFileCount(), openFiles);
+        EXPECT_EQ(LinesWithoutFiles(pc), std::vector<std::string>{});
+        const std::vector<std::string> others = OtherFiles(pc);
+        const std::string index = pc.ReadFile("C:\\KOVRIN.LST");
+        if (stored) {
+            // Stored in the old file, or in a new one with one whole line more.
+            EXPECT_EQ(index.compare(0, kLearnedIndex.size(), kLearnedIndex), 0);
+            if (others.empty() || others == std::vector<std::string>{"LEARNED.$$$"}) {
+                EXPECT_TRUE(others.empty() || fault.name.rfind("delete", 0) == 0);
+                EXPECT_EQ(index, kLearnedIndex);
+                EXPECT_NE(pc.ReadFile("C:\\OLD.CMD"), kOldCommand);
+            } else {
+                EXPECT_EQ(others.size(), 1u);
+                const std::string line = index.substr(kLearnedIndex.size());
+                EXPECT_EQ(line.find("\r\n"), line.size() - 2) << line;
+            }
+        } else {
+            // Only a refused delete can leave the new file, without a line.
+            if (fault.name.rfind("delete", 0) != 0) {
+                EXPECT_EQ(others, std::vector<std::string>{}) << "nothing left behind";
+            }
+            EXPECT_EQ(index, kLearnedIndex);
+            EXPECT_EQ(pc.ReadFile("C:\\OLD.CMD"), kOldCommand);
+        }
+        test::BackToProgram(p);
+    });
+}
+
+TEST_F(WriteFaultMatrix, TheLearnedSaveKeepsEveryButtonWorking) {
+    const SaveCase cases[] = {{"new button", 0x00FF20DF, "C:\\KOVRIN.LST"},
+                              {"known button", 0x00FF40BF, "C:\\OLD.CMD"}};
+    for (const SaveCase& c : cases) {
+        size_t created = 0;
+        const size_t length = LengthOfASave(c.button, created);
+        for (const char* readOnly : {static_cast<const char*>(nullptr), c.readOnly}) {
+            // The lookup, the name drawn and the append each open a file.
+            for (const Fault& fault : FaultsOfAWrite(length, 3)) {
+                SCOPED_TRACE(std::string(c.name) + ", " + fault.name + (readOnly ? ", read-only " : "") +
+                             (readOnly ? readOnly : ""));
+                ++g_faultPoints;
+                SaveWithFault(c, fault, readOnly);
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
 }
 
 }  // namespace

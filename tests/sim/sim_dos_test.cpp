@@ -147,7 +147,9 @@ TEST_F(SimDos, AppendAfterSeekEndAndTruncateByEmptyWrite) {
     FileHandle h = 0;
     uint16_t done = 0;
     ASSERT_EQ(DosOpen("C:\\LOG.TXT", OpenMode::ReadWrite, h), kDosOk);
-    EXPECT_EQ(DosSeekEnd(h), kDosOk);
+    uint32_t length = 0;
+    EXPECT_EQ(DosSeekEnd(h, length), kDosOk);
+    EXPECT_EQ(length, 5u);
     EXPECT_EQ(DosWrite(h, "two\r\n", 5, done), kDosOk);
     EXPECT_EQ(done, 5);
     EXPECT_EQ(DosClose(h), kDosOk);
@@ -159,6 +161,11 @@ TEST_F(SimDos, AppendAfterSeekEndAndTruncateByEmptyWrite) {
     EXPECT_EQ(DosRead(h, &c, 1, done), kDosAccessDenied);  // opened for writing only
     EXPECT_EQ(DosClose(h), kDosOk);
     EXPECT_EQ(pc.ReadFile("C:\\LOG.TXT"), "ON");
+    ASSERT_EQ(DosOpen("C:\\LOG.TXT", OpenMode::Write, h), kDosOk);
+    EXPECT_EQ(DosSeekStart(h, 1), kDosOk);
+    EXPECT_EQ(DosWrite(h, "", 0, done), kDosOk);
+    EXPECT_EQ(DosClose(h), kDosOk);
+    EXPECT_EQ(pc.ReadFile("C:\\LOG.TXT"), "O");
 }
 
 TEST_F(SimDos, FindFirstNextFiltersByAttribute) {
