@@ -77,7 +77,7 @@ TRANSIENT_CODE static KeyFileResult ReadNumber(TextFile& file, char* token, uint
 TRANSIENT_CODE static DosResult ReadEntryName(TextFile& file, char* name) {
     int16_t character;
     DosResult result = PeekTextChar(file, character);
-    if (result == kDosOk && character != '\r' && character != kEndOfText) result = ReadTextChar(file, character);
+    if (result == kDosOk && character != '\r' && character != '\n' && character != kEndOfText) result = ReadTextChar(file, character);
     bool gotLine;
     if (result == kDosOk) result = ReadTextLine(file, name, kKeyTextMax + 1, gotLine);
     TrimBlanks(name);

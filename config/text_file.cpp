@@ -123,9 +123,9 @@ DosResult ReadTextToken(TextFile& file, char* token, uint16_t capacity) {
     }
 }
 
-// A line ends at CR, the file at 26; the CR after the buffered bytes stops
-// the loops below at the buffer's end without a test of their own.
-static bool EndsLine(uint8_t byte) { return byte <= 26 && (byte == '\r' || byte == 26); }
+// A line ends at CR or at a LF, the file at 26; the CR after the buffered
+// bytes stops the loops below at the buffer's end without a test of their own.
+static bool EndsLine(uint8_t byte) { return byte <= 26 && (byte == '\r' || byte == '\n' || byte == 26); }
 
 DosResult ReadTextLine(TextFile& file, char* line, uint16_t capacity, bool& gotLine) {
     char* kept = line;
@@ -146,7 +146,11 @@ DosResult ReadTextLine(TextFile& file, char* line, uint16_t capacity, bool& gotL
             file.ended = true;
             break;
         }
-        // A LF right after the CR belongs to the line end.
+        // A lone LF is the whole line end; a LF right after a CR belongs to it.
+        if (*next == '\n') {
+            ++file.position;
+            break;
+        }
         if (++file.position == file.count) result = PeekTextChar(file, character);
         else character = file.buffer[file.position];
         if (result == kDosOk && character == '\n') ++file.position;

@@ -1,7 +1,8 @@
 // Text files read as lines or as a stream of characters, and written as
 // lines, through a buffer in a record the caller owns. Every file reader of
 // the program goes through here, so the line rules hold everywhere: a line
-// ends at CR, a LF right after the CR belongs to that line end, the
+// ends at CR or at a LF, a LF right after the CR belongs to that line end
+// (files written on other systems end their lines in LF alone), the
 // character 26 ends the file, and a line is cut at 255 characters (the rest
 // of a long line is passed over, not read as another line). Written lines
 // end in CR LF. Every operation gives the DOS error code, 0 on success.

@@ -205,25 +205,6 @@ const char* RepeatCode(const PulseBuffer& pulses, int n, DecoderState& state, Re
     return nullptr;
 }
 
-// From change times to the length of each interval: list[i] becomes the
-// time from change i to change i + 1, for i below n.
-void MakeIntervalLengths(Interval* list, int n) {
-    for (int i = 0; i < n; ++i) list[i].Duration = list[i + 1].Duration - list[i].Duration;
-}
-
-// Leaders and gaps carry no bits: intervals of kDroppedInterval and more,
-// the long leader's two, and a first low interval above kFirstIntervalDrop
-// go. Gives the count of intervals left at the list's start.
-int DropLeadersAndGaps(Interval* list, int n, bool longFrame) {
-    int j = 0;
-    for (int i = 0; i < n; ++i) {
-        const bool drop = list[i].Duration >= kDroppedInterval || (longFrame && i < 2) ||
-                          (i == 0 && list[0].Low && list[0].Duration > kFirstIntervalDrop);
-        if (!drop) list[j++] = list[i];
-    }
-    return j;
-}
-
 // Bi-phase: a long interval (key above t) flips the level, two short ones
 // keep it; one bit per flip or pair, starting from a 1. The third bit is the
 // toggle bit, which differs between presses: it reads as 0. More than 16
@@ -280,6 +261,27 @@ bool InClusterWindow(const ClusterWindow& window, Real m) { return InClusterWind
 bool InClusterWindowExactly(const ClusterWindow& window, uint64_t key) {
     const Real quotient = RealFromOrderKey(key) / window.border;
     return kClusterLow < quotient && quotient < kClusterHigh;
+}
+
+void MakeIntervalLengths(Interval* list, int n) {
+    for (int i = 0; i < n; ++i) list[i].Duration = list[i + 1].Duration - list[i].Duration;
+}
+
+bool HasLongLeader(const Interval* list, int n) {
+    return list[0].Duration > kLongLeaderFirst && list[1].Duration > kLongLeaderSecond && n >= 64;
+}
+
+bool IsLeaderOrGap(const Interval* list, int i, bool longFrame) {
+    return list[i].Duration >= kDroppedInterval || (longFrame && i < 2) ||
+           (i == 0 && list[0].Low && list[0].Duration > kFirstIntervalDrop);
+}
+
+int DropLeadersAndGaps(Interval* list, int n, bool longFrame) {
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!IsLeaderOrGap(list, i, longFrame)) list[j++] = list[i];
+    }
+    return j;
 }
 
 void ResetDecoderState(DecoderState& state) {
@@ -382,7 +384,7 @@ const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real coun
     FillIntervalTimes(pulses, static_cast<int16_t>(n), f, list);
     const bool logged = WriteLogBurst(log, list, static_cast<int16_t>(n));
     MakeIntervalLengths(list, n);
-    state.LongFrame = list[0].Duration > kLongLeaderFirst && list[1].Duration > kLongLeaderSecond && n >= 64;
+    state.LongFrame = HasLongLeader(list, n);
     const int first = 0;
     const int last = DropLeadersAndGaps(list, n, state.LongFrame) - 1;
 

@@ -49,6 +49,18 @@ const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real coun
 // the interval list as the service log and the default former take it.
 void FillIntervalTimes(const PulseBuffer& pulses, int16_t lastIndex, Real countsPerSecond, Interval* list);
 
+// The steps from change times to the intervals that carry bits, in the
+// order the default former takes them. MakeIntervalLengths: list[i] becomes
+// the time from change i to change i + 1, for i below n. HasLongLeader: the
+// burst of n + 1 changes opens with a long leader. Leaders and gaps carry no
+// bits: intervals of kDroppedInterval and more, the long leader's two, and a
+// first low interval above kFirstIntervalDrop; DropLeadersAndGaps removes
+// them and gives the count of intervals left at the list's start.
+void MakeIntervalLengths(Interval* list, int n);
+bool HasLongLeader(const Interval* list, int n);
+bool IsLeaderOrGap(const Interval* list, int i, bool longFrame);
+int DropLeadersAndGaps(Interval* list, int n, bool longFrame);
+
 // Sorts keys[0..count) ascending, using scratch (as large) as the second
 // array; gives the array that holds the result.
 const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count);

@@ -5,6 +5,7 @@
 
 #include "commands/command_file.h"
 #include "tests/commands/command_store_fixture.h"
+#include "tests/support/line_ends.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ const LoadCase kLoadCases[] = {
     {"LongUnknownKeyText", "2\tabcdefghijklmnopqrstuvwxyz\r\n3\tb\r\n", true, {{3, kB}}},
     {"UnknownKeyGivesNoStep", "1\tNoSuchKey\r\n2\tb\r\n", true, {{2, kB}}},
     {"DelayWithoutKeyGivesNoStep", "1\r\n2\t\r\n3\tb\r\n", true, {{3, kB}}},
+    {"LfAloneEndsTheLine", "1\ta\n\n2\t\n3\tb\r4\ta", true, {{1, kA}, {3, kB}, {4, kA}}},
+    {"LfAloneAfterTheDelay", "1\n2\tb\n", true, {{2, kB}}},
     {"LastLineWithoutLineEnd", "1\ta\r\n2\tb", true, {{1, kA}, {2, kB}}},
     {"CharacterTwentySixEndsTheFile", "1\ta\r\n\x1a" "2\tb\r\n", true, {{1, kA}}},
     {"ControlCharactersAtTheEnd", "1\ta\r\n\x01\x02 \t\r\n", true, {{1, kA}}},
@@ -44,11 +47,12 @@ const LoadCase kLoadCases[] = {
     {"DelayTooLargeFails", "99999999999\ta\r\n", false, {}},
 };
 
-class LoadCommandFile : public test::CommandStore, public testing::WithParamInterface<LoadCase> {};
+// Each case also as written on a system whose lines end in LF alone.
+class LoadCommandFile : public test::CommandStore, public testing::WithParamInterface<std::tuple<LoadCase, bool>> {};
 
 TEST_P(LoadCommandFile, FollowsTheReadingRules) {
-    const LoadCase& c = GetParam();
-    pc.WriteFile("C:\\TEST.CMD", kHeader + c.body);
+    const auto& [c, lfOnly] = GetParam();
+    pc.WriteFile("C:\\TEST.CMD", lfOnly ? test::LfOnly(kHeader + c.body) : kHeader + c.body);
     // What an earlier use left behind.
     program->action.ActionDelays[0] = 1234;
     program->action.StepCount = 77;
@@ -73,8 +77,10 @@ TEST_P(LoadCommandFile, FollowsTheReadingRules) {
     EXPECT_EQ(action.NextDelay, c.steps.empty() ? 0 : c.steps[0].first);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoadCommandFile, testing::ValuesIn(kLoadCases),
-                         [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LoadCommandFile, testing::Combine(testing::ValuesIn(kLoadCases), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<LoadCase, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_LfOnly" : "");
+                         });
 
 using CommandFile = test::CommandStore;
 

@@ -150,7 +150,7 @@ const LookupCase kLookupCases[] = {
     {"TabInTheDescription", "AB\tC:\\X.CMD\t;97\t30a\r\n", "AB", "C:\\X.CMD"},
     {"PathCutAt100", "AB\tC:\\" + std::string(120, 'P') + "\r\n", "AB", "C:\\" + std::string(97, 'P')},
     {"BlankLinesAndLfOnly", "\r\n\r\n  \nAB\tC:\\X.CMD\r\n", "AB", "C:\\X.CMD"},
-    {"LfIsNoLineEnd", "AB\tC:\\X.CMD\nCD\tC:\\Y.CMD\r\n", "CD", ""},
+    {"LfAloneEndsALine", "AB\tC:\\X.CMD\nCD\tC:\\Y.CMD\r\n", "CD", "C:\\Y.CMD"},
     {"EndOfFileCharacter", "\x1a" "AB\tC:\\X.CMD\r\n", "AB", ""},
     {"NotInTheIndex", "AB\tC:\\X.CMD\t;\r\n", "CD", ""},
     {"EmptyIndex", "", "AB", ""},

@@ -11,6 +11,7 @@
 #include "config/key_names.h"
 #include "sim/temp_dir.h"
 #include "tests/support/kovrin_sim.h"
+#include "tests/support/line_ends.h"
 
 namespace {
 
@@ -73,12 +74,15 @@ TEST_F(KeyFile, EntriesAreReadByTheFormat) {
         {"26 ends the file", "h\r\n13 28 Enter\x1A" "0 59 F1\r\n", {{"Enter", 0x1C0D}}},
         {"26 in the header", "h\x1A\r\n13 28 Enter\r\n", {}},
         {"codes kept in 16 bits", "h\r\n256 1 a\r\n65535 0 b\r\n", {{"a", 0x0100}, {"b", 0xFFFF}}},
-        {"LF alone belongs to the name", "h\r\n13 28 a\nb\r\n", {{"a\nb", 0x1C0D}}},
+        {"LF alone ends the name", "h\r\n13 28 a\n0 59 F1\r\n", {{"a", 0x1C0D}, {"F1", 0x3B00}}},
+        {"LF alone right after the scan code", "h\n13 28\n0 59 F1\n", {{"", 0x1C0D}, {"F1", 0x3B00}}},
     };
     for (const auto& c : cases) {
-        Entries entries;
-        EXPECT_EQ(Read(c.contents, entries), KeyFileResult::Ok) << c.name;
-        EXPECT_EQ(entries, c.entries) << c.name;
+        for (const std::string& contents : {c.contents, test::LfOnly(c.contents)}) {
+            Entries entries;
+            EXPECT_EQ(Read(contents, entries), KeyFileResult::Ok) << c.name;
+            EXPECT_EQ(entries, c.entries) << c.name << (contents == c.contents ? "" : ", LF only");
+        }
     }
 }
 

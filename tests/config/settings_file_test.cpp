@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "sim/temp_dir.h"
 #include "tests/support/kovrin_sim.h"
+#include "tests/support/line_ends.h"
 
 namespace {
 
@@ -40,7 +41,8 @@ TEST(SettingsFile, LinesAreReadByTheTextRules) {
         {"a long line keeps its first 255 characters", "COMIRQ=" + std::string(92, ' ') + "3" + x255, 4, 1},
         {"26 ends the file", "COMIRQ=3\r\n\x1A" "COMNumber=2\r\n", 3, 1},
         {"CR alone ends a line", "COMIRQ=3\rCOMNumber=2", 3, 2},
-        {"LF alone does not", "COMIRQ=3\nCOMNumber=2\r\n", 4, 1},
+        {"LF alone ends a line", "COMIRQ=3\nCOMNumber=2\r\n", 3, 2},
+        {"LF before CR", "COMIRQ=3\n\rCOMNumber=2\n", 3, 2},
         {"a value of blanks and tabs changes nothing", "COMIRQ= \t \r\nCOMNumber=2\r\n", 4, 2},
         {"later valid lines win", "COMIRQ=3\r\nCOMIRQ=x\r\nCOMIRQ=5\r\nCOMIRQ=\r\n", 5, 1},
         {"empty file", "", 4, 1},
@@ -48,16 +50,19 @@ TEST(SettingsFile, LinesAreReadByTheTextRules) {
         {"a NUL inside a value makes it invalid", std::string("COMIRQ=3\0x\r\nCOMNumber=2\0\r\n", 26), 4, 1},
     };
     for (const auto& c : cases) {
-        test::KovrinSim kovrin;
-        sim::SimPc& pc = kovrin.pc();
-        pc.WriteFile("C:\\KOVRIN.INI", c.contents);
-        EXPECT_EQ(kovrin.Start("-x"), 0) << c.name;
-        const Config& config = kovrin.LastProgram().config;
-        EXPECT_EQ(config.COMIRQ, c.COMIRQ) << c.name;
-        EXPECT_EQ(config.COMNumber, c.COMNumber) << c.name;
-        EXPECT_EQ(RowsAfterBanner(pc), kJustTheBlankLine) << c.name;
-        EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), c.contents) << c.name;
-        EXPECT_EQ(pc.OpenFileCount(), 0) << c.name;
+        for (const std::string& contents : {c.contents, test::LfOnly(c.contents)}) {
+            const std::string name = std::string(c.name) + (contents == c.contents ? "" : ", LF only");
+            test::KovrinSim kovrin;
+            sim::SimPc& pc = kovrin.pc();
+            pc.WriteFile("C:\\KOVRIN.INI", contents);
+            EXPECT_EQ(kovrin.Start("-x"), 0) << name;
+            const Config& config = kovrin.LastProgram().config;
+            EXPECT_EQ(config.COMIRQ, c.COMIRQ) << name;
+            EXPECT_EQ(config.COMNumber, c.COMNumber) << name;
+            EXPECT_EQ(RowsAfterBanner(pc), kJustTheBlankLine) << name;
+            EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.INI"), contents) << name;
+            EXPECT_EQ(pc.OpenFileCount(), 0) << name;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "sim/sim_pc.h"
 #include "sim/temp_dir.h"
+#include "tests/support/line_ends.h"
 
 namespace {
 
@@ -51,18 +52,25 @@ TEST_F(TextFileTest, LineEndsAndFileEnd) {
         {"CR LF", "a\r\nb\r\n", {"a", "b"}},
         {"no line end at the end", "a\r\nb", {"a", "b"}},
         {"CR alone ends a line", "a\rb\r", {"a", "b"}},
-        {"LF alone is a character", "a\nb\r\n", {"a\nb"}},
-        {"LF after LF belongs to the text", "a\r\n\nb", {"a", "\nb"}},
-        {"empty lines", "\r\n\r\r\n", {"", "", ""}},
+        {"LF alone ends a line", "a\nb\n", {"a", "b"}},
+        {"LF after CR LF is an empty line", "a\r\n\nb", {"a", "", "b"}},
+        {"LF before CR is two line ends", "a\n\rb", {"a", "", "b"}},
+        {"line ends mixed", "a\rb\nc\r\nd", {"a", "b", "c", "d"}},
+        {"empty lines", "\r\n\r\n\r\n", {"", "", ""}},
+        {"empty line of a CR alone", "a\r\rb", {"a", "", "b"}},
         {"26 ends the file", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
         {"26 first", "\x1A" "a\r\n", {}},
         {"26 after CR, before LF", "a\r\x1A\n", {"a"}},
+        {"26 after LF", "a\n\x1A" "b\n", {"a"}},
         {"zero bytes are characters", std::string("a\0b\r\n", 5), {"a"}},
         {"cut at 255, rest not a further line", x255 + "COMIRQ=3\r\nb", {x255, "b"}},
         {"exactly 255", x255 + "\r\n", {x255}},
         {"64 KB line", std::string(65536, 'y') + "\r\nz", {std::string(255, 'y'), "z"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ReadLines(c.contents), c.lines) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadLines(c.contents), c.lines) << c.name;
+        EXPECT_EQ(ReadLines(test::LfOnly(c.contents)), c.lines) << c.name << ", LF only";
+    }
 }
 
 // The reader refills its buffer every 512 bytes; a line end split by a
@@ -71,8 +79,8 @@ TEST_F(TextFileTest, LineEndAcrossABufferRefill) {
     for (size_t before = 505; before <= 515; ++before) {
         std::string first(before, 'a');
         std::string contents = first + "\r\n" + "b\r\n";
-        Lines lines = ReadLines(contents, 1024);
-        EXPECT_EQ(lines, (Lines{first.substr(0, 255), "b"})) << before;
+        EXPECT_EQ(ReadLines(contents, 1024), (Lines{first.substr(0, 255), "b"})) << before;
+        EXPECT_EQ(ReadLines(test::LfOnly(contents), 1024), (Lines{first.substr(0, 255), "b"})) << before;
     }
     std::string blocks;
     for (int i = 0; i < 400; ++i) blocks += "line" + std::to_string(i) + "\r\n";
@@ -100,7 +108,7 @@ TEST_F(TextFileTest, MatchingStopsAtTheFirstDifferenceAndAtTheLineEnd) {
         {"the first difference stays", "20DF13\tx\r\n", "20DF12", 5, "3\tx"},
         {"letter case differs", "abc\r\n", "aBc", 1, "bc"},
         {"the line ends first", "20D\r\nF1\r\n", "20DF1", 3, ""},
-        {"a LF is a character", "2\n3\r\n", "2\n3", 3, ""},
+        {"a LF ends the line", "2\n3\r\n", "2\n3", 1, ""},
         {"26 ends the file", "20\x1A" "DF\r\n", "20DF", 2, ""},
         {"no text", "abc\r\n", "", 0, "abc"},
         {"a zero byte is no end of the text", std::string("a\0b\r\n", 5), "a", 1, std::string("\0b", 2)},

@@ -9,6 +9,7 @@ import sys
 
 from dostest import (Context, check, check_finished, check_nothing_left,
                      check_rows, main)
+import dosrun
 import remote
 import remote_demo
 
@@ -35,6 +36,27 @@ def types_keys(timing: str, report: bytes, pin: str = "DSR", former: str = ""):
                    [(report, 0x07), (PROMPT, 0x07), (remote_demo.TEXT.encode(), 0x07)], "final screen")
         check_nothing_left(r)
     return case
+
+
+def lf_only_files(ctx: Context):
+    """Settings, key names and the command file with their lines ending in
+    LF alone: the settings choose the system timer and CTS (neither is the
+    default), the key names name the command's keys, and the button types."""
+    code = button_code(ctx)
+    files = {name: data.replace(b"\r\n", b"\n")
+             for name, data in remote_demo.files(code, "Time", "CTS").items()}
+    check(all(b"\r" not in data for data in files.values()), "a CR left in the files")
+    with remote.VirtualRemote(remote.PINS["CTS"]) as vr:
+        presser = remote.Presser(vr, remote_demo.BUTTON, presses=1)
+        r = dosrun.run(ctx.exe, "-d", files=files, keys=["DUMP"], helper_dir=ctx.helpers,
+                       serial1=vr.serial1, companion=presser, state_before=True, timeout=40)
+    ctx.results.append(r)
+    check(presser.played == 1, "the button was never pressed")
+    check_finished(r, 0)
+    check_rows(r.screen, BANNER_ROWS,
+               [(b"Using system timer timing.", 0x07), (PROMPT, 0x07), (remote_demo.TEXT.encode(), 0x07)],
+               "final screen")
+    check_nothing_left(r)
 
 
 def check_log_entry(entry: str, code: str, version: str, mark: str):
@@ -91,6 +113,7 @@ CASES = {
     "types_keys_system_timer": types_keys("Time", b"Using system timer timing."),
     "types_keys_cts": types_keys("Auto", b"Using Pentium timing.", pin="CTS"),
     "service_log": service_log(),
+    "lf_only_files": lf_only_files,
     # The robust former forms the same code from the same press on every
     # timing source.
     "robust_types_keys_pentium": types_keys("Auto", b"Using Pentium timing.", former="Robust"),

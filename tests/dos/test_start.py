@@ -8,7 +8,7 @@ import sys
 import tempfile
 from typing import List, Optional, Sequence, Tuple
 
-from dostest import (RULE, Context, check, check_blank_from, check_cursor,
+from dostest import (DEFAULT_INI, RULE, Context, check, check_blank_from, check_cursor,
                      check_finished, check_rows, fail, main, program_files)
 
 NORMAL = None  # the screen's own attribute
@@ -183,6 +183,25 @@ def case_286_refused(ctx: Context):
     check_cursor(r.screen, 0, 4, "refusal")
 
 
+def port_refused(settings: bytes, reason: bytes):
+    """Port settings on the system board's lines or ports: refused at start
+    in yellow, nothing installed, exit code 0."""
+    def case(ctx: Context):
+        ini = DEFAULT_INI
+        for line in settings.split(b"\n"):
+            key = line.split(b"=")[0] + b"="
+            start = ini.index(key)
+            ini = ini[:start] + line + ini[ini.index(b"\r\n", start):]
+        normal = 0x17
+        r = ctx.run(args="-r", files=program_files(ini), screen_attr=normal, state_before=True, timeout=30)
+        check_finished(r, 0)
+        yellow = (normal & 0xF0) | 14
+        check_rows(r.screen, len(BANNER), [(b"Program stopped:", yellow), (reason, yellow),
+                                           (RULE, yellow), (b" ", normal)], "refusal")
+        check_nothing_left(r)
+    return case
+
+
 CASES = {
     "no_argument": simple_start("", SWITCHES),
     "no_argument_coloured_screen": simple_start("", SWITCHES, normal=0x1E),
@@ -195,6 +214,9 @@ CASES = {
     "help_two_part_key": help_run(["F1", "x", "y", "z", "Enter"], [1, 3, 4, 5, 6]),
     "help_too_few_keys": case_help_too_few_keys,
     "processor_286_refused": case_286_refused,
+    "port_keyboard_line_refused": port_refused(b"COMIRQ=17", b"COMIRQ=17 is a system board interrupt line!"),
+    "port_timer_address_refused": port_refused(b"COMNumber=0\nCOMADDR=$0040",
+                                               b"COMADDR=$0040 is a system board address!"),
 }
 
 # On FreeDOS the pauses are answered by real keys through IRQ 1.
