@@ -58,7 +58,7 @@ bool CreateCommandFile(Program& program) {
     char* path = program.commandWork.path;
     if (!DrawFreeCommandName(program, path, sizeof program.commandWork.path)) return false;
     if (!WriteCommandFile(program, path, Code(program))) return false;
-    if (UpdateIndex(program, path, Code(program))) return true;
+    if (AppendIndexLine(program, path, Code(program))) return true;
     // Without its line the button would do nothing until the next start.
     DosDelete(path);
     return false;

@@ -19,8 +19,6 @@ static const uint16_t kDrainPassLimit = 300;
 // COM3, COM2 and COM4.
 static const uint16_t kSharedLinePartner = 0x10;
 
-uint8_t SerialLine(int16_t irq) { return static_cast<uint8_t>(irq & 0x0F); }
-
 uint8_t SerialVectorNumber(int16_t irq) { return IrqVector(SerialLine(irq)); }
 
 // Reading IIR, then LSR, RBR and MSR, clears every cause the UART can raise.

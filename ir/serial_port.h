@@ -24,7 +24,7 @@ struct SerialPort {
 
 // The request line (0-15) of a COMIRQ setting, and its vector: 08h + n on
 // the master, 70h + (n - 8) on the slave.
-uint8_t SerialLine(int16_t irq);
+inline uint8_t SerialLine(int16_t irq) { return static_cast<uint8_t>(irq & 0x0F); }
 uint8_t SerialVectorNumber(int16_t irq);
 
 // Below this lie the system board's own chips (DMA, interrupt controllers,

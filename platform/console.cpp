@@ -20,7 +20,7 @@ TRANSIENT_CODE void InitConsole(Console& console) {
     console.breakHandlersOwned = true;
 }
 
-void ReleaseConsole(Console& console) {
+TRANSIENT_CODE void ReleaseConsole(Console& console) {
     if (!console.breakHandlersOwned) return;
     SetVector(0x1B, console.oldBreakVector1B);
     SetVector(0x23, console.oldBreakVector23);
@@ -31,19 +31,19 @@ TRANSIENT_CODE void SetTextColor(Console& console, uint8_t color) {
     console.textAttribute = static_cast<uint8_t>((console.textAttribute & 0xF0) | (color & 0x0F));
 }
 
-void RestoreNormalAttribute(Console& console) { console.textAttribute = console.normalAttribute; }
+TRANSIENT_CODE void RestoreNormalAttribute(Console& console) { console.textAttribute = console.normalAttribute; }
 
 TRANSIENT_CODE void WriteTextN(Console& console, const char* text, uint16_t length) {
     for (uint16_t i = 0; i < length; ++i) BiosWriteCharacter(text[i], console.textAttribute);
 }
 
-void WriteText(Console& console, const char* text) {
+TRANSIENT_CODE void WriteText(Console& console, const char* text) {
     while (*text != 0) BiosWriteCharacter(*text++, console.textAttribute);
 }
 
-void EndLine(Console& console) { WriteText(console, "\r\n"); }
+TRANSIENT_CODE void EndLine(Console& console) { WriteText(console, "\r\n"); }
 
-void WriteLine(Console& console, const char* text) {
+TRANSIENT_CODE void WriteLine(Console& console, const char* text) {
     WriteText(console, text);
     EndLine(console);
 }
@@ -129,7 +129,7 @@ TRANSIENT_CODE void CheckBreak(Console& console) {
     EndProgram(console, 255);
 }
 
-void EndProgram(Console& console, uint8_t exitCode) {
+TRANSIENT_CODE void EndProgram(Console& console, uint8_t exitCode) {
     ReleaseConsole(console);
     DosExit(exitCode);
 }

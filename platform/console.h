@@ -1,6 +1,7 @@
 // The text console: colours, text and line output through the BIOS, key
 // reading, line input, tones, waits and Ctrl-Break handling in the
 // foreground. Shared by both builds; built on bios.h, vectors.h, handlers.h.
+// Only the tones and waits serve a resident copy; the rest is start-up's.
 #pragma once
 #include "platform/far.h"
 #include "platform/types.h"

@@ -31,12 +31,3 @@ void MaskIrq(uint8_t line) {
         Mask(kPicSlaveMask, static_cast<uint8_t>(line - kIrqSlaveFirst));
     }
 }
-
-void SpecificEndOfInterrupt(uint8_t line) {
-    if (line < kIrqSlaveFirst) {
-        OutPort8(kPicMasterCommand, SpecificEoi(line));
-    } else {
-        OutPort8(kPicMasterCommand, SpecificEoi(kIrqCascade));
-        OutPort8(kPicSlaveCommand, SpecificEoi(static_cast<uint8_t>(line - kIrqSlaveFirst)));
-    }
-}

@@ -30,5 +30,13 @@ void UnmaskIrq(uint8_t line);
 // the slave's other lines.
 void MaskIrq(uint8_t line);
 // A specific end of interrupt for the line; a slave line ends the cascade
-// level on the master first.
-void SpecificEndOfInterrupt(uint8_t line);
+// level on the master first. In line: the hardware hooks' checks run it on
+// every interrupt.
+inline void SpecificEndOfInterrupt(uint8_t line) {
+    if (line < kIrqSlaveFirst) {
+        OutPort8(kPicMasterCommand, static_cast<uint8_t>(kPicSpecificEoi + line));
+    } else {
+        OutPort8(kPicMasterCommand, static_cast<uint8_t>(kPicSpecificEoi + kIrqCascade));
+        OutPort8(kPicSlaveCommand, static_cast<uint8_t>(kPicSpecificEoi + line - kIrqSlaveFirst));
+    }
+}

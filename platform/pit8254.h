@@ -1,6 +1,7 @@
 // The 8254 programmable interval timer: ports, control words, the read-back
 // status, and the operations the program repeats on it.
 #pragma once
+#include "platform/guards.h"
 #include "platform/ports.h"
 
 constexpr uint32_t kPitHz = 1193180;  // input clock of every channel
@@ -33,7 +34,15 @@ struct PitReading {
 
 // One read-back of channel 0's count and status. Interrupts are held off so
 // that no handler's own read-back comes between the command and the reads.
-PitReading ReadBackChannel0();
+// In line: the system-timer stamp of every captured edge takes one.
+inline PitReading ReadBackChannel0() {
+    InterruptsOff off;
+    OutPort8(kPitControl, kPitReadBack | kPitReadBackChannel0);
+    const uint8_t status = InPort8(kPitChannel0);
+    const uint8_t low = InPort8(kPitChannel0);
+    const uint8_t high = InPort8(kPitChannel0);
+    return PitReading{status, static_cast<uint16_t>(low | (high << 8))};
+}
 
 // Programs a channel in binary, low then high byte; count 0 stands for 65536.
 void ProgramPitChannel(uint8_t channel, uint8_t mode, uint16_t count);

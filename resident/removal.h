@@ -18,10 +18,10 @@ constexpr uint16_t kRemovalRefused = 0x4B46;
 struct Removal {
     // The keyboard hook's removal test runs here, before the hook's busy
     // test, so it can take nothing of the other stacks. The removal itself
-    // was measured at 260 bytes (RTC timing) in DOSBox; the rest is for what
-    // a real DOS pushes at its entry before it switches to a stack of its
-    // own.
-    alignas(4) uint8_t checkStack[384];
+    // was measured at 330 bytes (RTC timing) in DOSBox; the rest, a fifth
+    // over that, is for what a real DOS pushes at its entry before it
+    // switches to a stack of its own.
+    alignas(4) uint8_t checkStack[400];
 };
 
 // A vector that points into the copy while it is installed, and the hook
