@@ -324,6 +324,207 @@ TEST_F(KovrinDecode, MemoryDoesNotGrowWithTheInput) {
     EXPECT_EQ(Lines(run.out), 40000u);
     EXPECT_LT(peak() - small, 8 * 1024) << "kilobytes more for 40000 presses";
 }
+// Remote definitions of each coding, with the same buttons' frames built
+// here level by level.
+const char kDefinitions[] = R"(# remotes of each coding
+begin remote
+  name  tv
+  bits           16
+  flags SPACE_ENC|CONST_LENGTH
+  header       9000  4500
+  one           560  1690
+  zero          560   560
+  ptrail        560
+  repeat       9000  2250
+  pre_data_bits   16
+  pre_data       0x20DF
+  gap          108000
+      begin codes
+          KEY_POWER                0x10EF
+          KEY_MUTE                 40BF
+      end codes
+end remote
+
+begin remote
+  name backwards
+  bits 32
+  flags SPACE_ENC|REVERSE
+  header 9000 4500
+  one 560 1690
+  zero 560 560
+  ptrail 560
+  begin codes
+    KEY_POWER 0xF708FB04
+  end codes
+end remote
+
+begin remote
+  name vcr
+  bits 13
+  flags RC5|CONST_LENGTH
+  one 889 889
+  zero 889 889
+  plead 889
+  gap 113792
+  begin codes
+    KEY_1 0x1001
+    KEY_2 0x17C2
+  end codes
+end remote
+
+begin remote
+  name media
+  bits 16
+  flags RC6
+  header 2667 889
+  one 444 444
+  zero 444 444
+  pre_data_bits 21
+  pre_data 0x37FF0
+  rc6_mask 0x100000000
+  begin codes
+    KEY_OK 0x7BDD
+  end codes
+end remote
+
+begin remote
+  name box
+  bits 24
+  flags RCMM
+  header 417 278
+  zero 167 278
+  one 167 444
+  two 167 611
+  three 167 778
+  ptrail 167
+  begin codes
+    KEY_MENU 0x24A3C6
+  end codes
+end remote
+
+begin remote
+  name learned
+  flags RAW_CODES
+  begin raw_codes
+    name KEY_UP
+)";
+
+// Half-bits of a bi-phase frame, light or not, joined into levels from the
+// first light on.
+std::vector<uint32_t> Levels(const std::vector<std::pair<bool, uint32_t>>& halves) {
+    std::vector<uint32_t> d;
+    bool light = false;
+    for (const auto& half : halves) {
+        if (d.empty() && !half.first) continue;
+        if (!d.empty() && half.first == light) {
+            d.back() += half.second;
+        } else {
+            d.push_back(half.second);
+        }
+        light = half.first;
+    }
+    if (!light) d.pop_back();
+    return d;
+}
+
+std::vector<uint32_t> Rc6Frame(uint64_t bits, int count, int doubleBit) {
+    std::vector<std::pair<bool, uint32_t>> halves = {{true, 2667}, {false, 889}};
+    for (int i = count - 1; i >= 0; --i) {
+        const bool one = ((bits >> i) & 1) != 0;
+        const uint32_t half = i == doubleBit ? 888 : 444;
+        halves.push_back({one, half});
+        halves.push_back({!one, half});
+    }
+    return Levels(halves);
+}
+
+std::vector<uint32_t> RcmmFrame(uint32_t value) {
+    const uint32_t spaces[] = {278, 444, 611, 778};
+    std::vector<uint32_t> d = {417, 278};
+    for (int shift = 22; shift >= 0; shift -= 2) {
+        d.push_back(167);
+        d.push_back(spaces[(value >> shift) & 3]);
+    }
+    d.push_back(167);
+    return d;
+}
+
+std::vector<int> Bits(uint32_t value, int count) {
+    std::vector<int> bits;
+    for (int i = count - 1; i >= 0; --i) bits.push_back(static_cast<int>((value >> i) & 1));
+    return bits;
+}
+
+TEST_F(KovrinDecode, LircdButtonsFormTheCodesOfTheirRecordings) {
+    const std::vector<uint32_t> up = NecFrame(0x20DF02FD);
+    std::string raw;
+    for (size_t i = 0; i < up.size(); ++i) raw += std::to_string(up[i]) + (i % 6 == 5 ? "\n" : " ");
+    const ToolRun run =
+        Decode(kDefinitions + raw + "\n   1000\n    name KEY_DOWN 300 300 300\n  end raw_codes\nend remote\n",
+               "--former both --lircd");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<int> key1 = Bits(0x1001, 13), key2 = Bits(0x17C2, 13);
+    key1.insert(key1.begin(), 1);
+    key2.insert(key2.begin(), 1);
+    const std::vector<std::string> names = {"KEY_POWER", "KEY_MUTE", "KEY_POWER", "KEY_1",
+                                            "KEY_2",     "KEY_OK",   "KEY_MENU",  "KEY_UP",  "KEY_DOWN"};
+    const ToolRun recorded = Decode(Mode2({{NecFrame(0x20DF10EF), 500000},
+                                           {NecFrame(0x20DF40BF), 500000},
+                                           {NecFrame(0x20DF10EF), 500000},
+                                           {BiphaseFrame(key1), 500000},
+                                           {BiphaseFrame(key2), 500000},
+                                           {Rc6Frame(0x37FF07BDDull, 37, 32), 500000},
+                                           {RcmmFrame(0x24A3C6), 500000},
+                                           {up, 500000},
+                                           {{300, 300, 300}, 500000}}),
+                                    "--former both");
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+    std::istringstream codes(recorded.out);
+    std::string expected, line;
+    for (const std::string& name : names) {
+        ASSERT_TRUE(std::getline(codes, line));
+        expected += name + " " + line + "\n";
+    }
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.out.substr(0, 46), "KEY_POWER 20DF10EF 20DF10EF\nKEY_MUTE 20DF40BF ");
+}
+
+// A remote that cannot be synthesised is named with the reason; the others
+// are still printed, and the exit status tells that one was refused.
+TEST_F(KovrinDecode, LircdRefusesARemoteAndGoesOn) {
+    const std::string good =
+        "begin remote\n name good\n bits 32\n header 9000 4500\n one 560 1690\n zero 560 560\n ptrail 560\n"
+        " begin codes\n  KEY_OK 0x20DF10EF\n end codes\nend remote\n";
+    const std::string codes = " begin codes\n  KEY_OK 0x1\n end codes\nend remote\n";
+    const struct {
+        std::string remote;
+        std::string message;
+    } cases[] = {
+        {"begin remote\n name odd\n flags SPACE_ENC|XMP\n bits 8\n one 1 2\n zero 1 1\n" + codes,
+         "remote \"odd\" (line 12): unknown flag \"XMP\""},
+        {"begin remote\n name noone\n bits 8\n zero 560 560\n" + codes, "remote \"noone\" (line 12): no one timing"},
+        {"begin remote\n name pairs\n flags RCMM\n bits 8\n zero 167 278\n one 167 444\n three 167 778\n" + codes,
+         "remote \"pairs\" (line 12): no two timing"},
+        {"begin remote\n name nobits\n one 560 1690\n zero 560 560\n" + codes, "remote \"nobits\" (line 12): no bits"},
+        {"begin remote\n name wide\n bits 60\n pre_data_bits 8\n one 560 1690\n zero 560 560\n" + codes,
+         "more than 64 bits"},
+        {"begin remote\n name long\n bits 8\n one 560 99999999\n zero 560 560\n" + codes, "a one timing over"},
+        {"begin remote\n name typo\n bits 8x\n" + codes, "remote \"typo\" (line 12): line 14: bad number \"8x\""},
+        {"begin remote\n name unended\n bits 8\n begin codes\n  KEY_OK 0x1\nend remote\n", "no \"end codes\""},
+        {"begin remote\n name empty\n flags RAW_CODES\n begin raw_codes\n  name KEY_OK\n end raw_codes\nend remote\n",
+         "raw button \"KEY_OK\" has no durations"},
+        {"hello\n", "remote \"line 12\" (line 12): expected \"begin remote\", found \"hello\""},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Decode(good + c.remote + good, "--lircd");
+        EXPECT_EQ(run.status, 2) << c.remote;
+        EXPECT_EQ(run.out, "KEY_OK 20DF10EF\nKEY_OK 20DF10EF\n") << c.remote;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    const ToolRun twice = Decode(good, "--lircd '" + dir_ + "/input.txt' --lircd");
+    EXPECT_EQ(twice.status, 2);
+}
 #else
 TEST(KovrinDecode, NotBuilt) { GTEST_SKIP() << "kovrin-decode is not part of this build"; }
 #endif

@@ -17,6 +17,7 @@
 #include "platform/real.h"
 #include "tools/kovrin-decode/bursts.h"
 #include "tools/kovrin-decode/input.h"
+#include "tools/kovrin-decode/lircd.h"
 
 namespace {
 
@@ -27,12 +28,14 @@ struct Options {
     bool invert = false;
     bool standard = true;  // the formers whose codes are printed
     bool robust = false;
+    bool lircd = false;  // the file holds remote definitions
     const char* file = nullptr;
 };
 
 void Usage() {
     std::fprintf(stderr,
-                 "usage: kovrin-decode [--source pit|rtc|tsc=HZ] [--invert] [--former standard|robust|both] [FILE]\n");
+                 "usage: kovrin-decode [--source pit|rtc|tsc=HZ] [--invert] [--former standard|robust|both]\n"
+                 "                     [FILE | --lircd FILE]\n");
 }
 
 bool ParseUnsigned(const std::string& text, uint64_t& value) {
@@ -65,11 +68,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             if (former != "standard" && former != "robust" && former != "both") return false;
             options.standard = former != "robust";
             options.robust = former != "standard";
+        } else if (arg == "--lircd" && i + 1 < argc && options.file == nullptr) {
+            options.lircd = true;
+            options.file = argv[++i];
         } else if (arg == "--invert") {
             options.invert = true;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return false;
-        } else if (options.file == nullptr) {
+        } else if (options.file == nullptr && !options.lircd) {
             options.file = argv[i];
         } else {
             return false;
@@ -93,6 +99,8 @@ public:
         if (notes_ != nullptr) std::fclose(notes_);
     }
     bool Ready() const { return codes_ != nullptr && notes_ != nullptr; }
+    // Printed before the codes of each burst from here on.
+    void Label(const std::string& label) { label_ = label.empty() ? "" : label + " "; }
 
     // A burst of a mode2 recording, stamped in counts of the chosen source.
     void Mode2Burst(const std::vector<decode::Change>& burst) {
@@ -142,7 +150,7 @@ private:
             if (!options_.standard) first = code;
             line += (options_.standard ? " " : "") + (code.empty() ? std::string("-") : code);
         }
-        std::fprintf(codes_, "%s\n", line.c_str());
+        std::fprintf(codes_, "%s%s\n", label_.c_str(), line.c_str());
         return first;
     }
     static void CopyOut(std::FILE* from, std::FILE* to) {
@@ -156,6 +164,7 @@ private:
     std::FILE* codes_;
     std::FILE* notes_;
     size_t differences_ = 0;
+    std::string label_;
     std::unique_ptr<PulseBuffer> pulses_ = std::make_unique<PulseBuffer>();
     std::unique_ptr<DecoderState> standardState_ = std::make_unique<DecoderState>();
     std::unique_ptr<DecoderState> robustState_ = std::make_unique<DecoderState>();
@@ -185,8 +194,25 @@ int main(int argc, char** argv) {
     }
     decode::ByteSource source(file);
     decode::InputError error{0, ""};
-    bool ok;
-    if (decode::LooksLikeServiceLog(source)) {
+    bool ok = true;
+    size_t refused = 0;
+    if (options.lircd) {
+        // Each button's frame is cut and formed as a recording of it would be.
+        decode::BurstCutter cutter(options.hz, [&](const std::vector<decode::Change>& burst) { decoder.Mode2Burst(burst); });
+        int64_t start = 0;
+        decode::ReadLircd(source, [&](const decode::LircdRemote& remote) {
+            if (!remote.refusal.empty()) {
+                ++refused;
+                std::fprintf(stderr, "kovrin-decode: %s: remote %s (line %zu): %s\n", name.c_str(),
+                             decode::Quote(remote.name).c_str(), remote.line, remote.refusal.c_str());
+            }
+            for (const decode::LircdButton& button : remote.buttons) {
+                decoder.Label(button.name);
+                start = decode::PlayFrame(button.durations, start, [&](const decode::Change& c) { cutter.Add(c); });
+                cutter.Finish();
+            }
+        });
+    } else if (decode::LooksLikeServiceLog(source)) {
         ok = decode::ReadServiceLog(source, [&](const decode::LogEntry& entry) { decoder.LogEntry(entry); }, error);
     } else {
         decode::BurstCutter cutter(options.hz, [&](const std::vector<decode::Change>& burst) { decoder.Mode2Burst(burst); });
@@ -201,5 +227,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kovrin-decode: %s: line %zu: %s\n", name.c_str(), error.line, error.reason.c_str());
         return 2;
     }
-    return decoder.Finish();
+    const int status = decoder.Finish();
+    return refused != 0 ? 2 : status;
 }
