@@ -484,6 +484,27 @@ def _run_dosbox(dosbox: str, conf: str, top: str, cdir: str, timeout: float,
                 dosbox_output=out.decode("latin-1", "replace"))
 
 
+def report(r: RunResult, expect_exit: Optional[int]) -> int:
+    """Prints a run's snapshots, last screen and exit code, as the runners'
+    command lines show them; the command line's exit status."""
+    for i, s in enumerate(r.snapshots, 1):
+        print("--- snapshot %d" % i)
+        print(s.dump())
+    if r.screen:
+        print("--- screen after the run")
+        print(r.screen.dump())
+    print("exit code: %s%s; %.2f s" % (r.exit_code, " (TIMED OUT)" if r.timed_out else "",
+                                       r.elapsed))
+    if r.workdir:
+        print("kept: %s" % r.workdir)
+    if not r.finished:
+        return 1
+    if expect_exit is not None and r.exit_code != expect_exit:
+        print("FAIL: exit code %s, want %d" % (r.exit_code, expect_exit))
+        return 1
+    return 0
+
+
 def main(argv=None) -> int:
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("program", help="DOS program on the host")
@@ -521,22 +542,7 @@ def main(argv=None) -> int:
             timeout=a.timeout, cputype=a.cputype, cycles=a.cycles,
             serial1=a.serial1, screen_attr=a.attr, helper_dir=a.helpers,
             keep=a.keep)
-    for i, s in enumerate(r.snapshots, 1):
-        print("--- snapshot %d" % i)
-        print(s.dump())
-    if r.screen:
-        print("--- screen after the run")
-        print(r.screen.dump())
-    print("exit code: %s%s; %.2f s" % (r.exit_code, " (TIMED OUT)" if r.timed_out else "",
-                                       r.elapsed))
-    if r.workdir:
-        print("kept: %s" % r.workdir)
-    if not r.finished:
-        return 1
-    if a.expect_exit is not None and r.exit_code != a.expect_exit:
-        print("FAIL: exit code %s, want %d" % (r.exit_code, a.expect_exit))
-        return 1
-    return 0
+    return report(r, a.expect_exit)
 
 
 if __name__ == "__main__":

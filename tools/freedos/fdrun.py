@@ -410,22 +410,7 @@ def main(argv=None) -> int:
                 keys.append(k)
     r = run(a.program, " ".join(a.args), files=a.file, keys=keys, timeout=a.timeout,
             cpu=a.cpu, screen_attr=a.attr, helper_dir=a.helpers, keep=a.keep)
-    for i, s in enumerate(r.snapshots, 1):
-        print("--- snapshot %d" % i)
-        print(s.dump())
-    if r.screen:
-        print("--- screen after the run")
-        print(r.screen.dump())
-    print("exit code: %s%s; %.2f s" % (r.exit_code, " (TIMED OUT)" if r.timed_out else "",
-                                       r.elapsed))
-    if r.workdir:
-        print("kept: %s" % r.workdir)
-    if not r.finished:
-        return 1
-    if a.expect_exit is not None and r.exit_code != a.expect_exit:
-        print("FAIL: exit code %s, want %d" % (r.exit_code, a.expect_exit))
-        return 1
-    return 0
+    return dosrun.report(r, a.expect_exit)
 
 
 if __name__ == "__main__":
