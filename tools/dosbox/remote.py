@@ -198,7 +198,29 @@ class VirtualRemote:
         return False
 
 
-class Presser:
+class Companion:
+    """What dosrun.run(companion=...) starts with DOSBox's C: directory and
+    stops when DOSBox has ended: a thread running `_run(cdir)` until `_stop`
+    is set."""
+
+    def __init__(self):
+        self._stop = threading.Event()
+        self._thread: Optional[threading.Thread] = None
+
+    def start(self, cdir: str):
+        self._thread = threading.Thread(target=self._run, args=(cdir,), daemon=True)
+        self._thread.start()
+
+    def stop(self):
+        self._stop.set()
+        if self._thread is not None:
+            self._thread.join()
+
+    def _run(self, cdir: str):
+        raise NotImplementedError
+
+
+class Presser(Companion):
     """Presses a button of a VirtualRemote while a DOSBox runs: a companion
     for dosrun.run(companion=...), which starts it with DOSBox's C: directory
     and stops it when DOSBox has ended.
@@ -215,17 +237,7 @@ class Presser:
         self.presses, self.pause = presses, pause
         self.ready = ready
         self.played = 0
-        self._stop = threading.Event()
-        self._thread: Optional[threading.Thread] = None
-
-    def start(self, cdir: str):
-        self._thread = threading.Thread(target=self._run, args=(cdir,), daemon=True)
-        self._thread.start()
-
-    def stop(self):
-        self._stop.set()
-        if self._thread is not None:
-            self._thread.join()
+        Companion.__init__(self)
 
     def _run(self, cdir: str):
         if not self.remote.connect(timeout=20, stop=self._stop):

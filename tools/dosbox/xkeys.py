@@ -15,7 +15,6 @@ import os
 import shutil
 import signal
 import subprocess
-import threading
 import time
 from typing import List, Optional, Sequence, Tuple, Union
 
@@ -101,7 +100,7 @@ class XServer:
         return False
 
 
-class KeyboardUser:
+class KeyboardUser(remote.Companion):
     """Types and presses buttons while a DOSBox runs: waits for the file
     `ready` in C:, focuses DOSBox's window, then works through `steps`.
     `done` tells whether every step was taken; `error` says why not."""
@@ -112,17 +111,7 @@ class KeyboardUser:
         self.done = False
         self.error: Optional[str] = None
         self.log: List[Tuple[float, str]] = []
-        self._stop = threading.Event()
-        self._thread: Optional[threading.Thread] = None
-
-    def start(self, cdir: str):
-        self._thread = threading.Thread(target=self._run, args=(cdir,), daemon=True)
-        self._thread.start()
-
-    def stop(self):
-        self._stop.set()
-        if self._thread is not None:
-            self._thread.join()
+        remote.Companion.__init__(self)
 
     def _xdotool(self, *args: str) -> subprocess.CompletedProcess:
         return subprocess.run(["xdotool"] + list(args), env=self.x.env(), capture_output=True,
