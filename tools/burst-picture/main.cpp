@@ -261,13 +261,9 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    const bool fromFile = options.file != nullptr && std::strcmp(options.file, "-") != 0;
-    const std::string name = fromFile ? options.file : "standard input";
-    std::FILE* file = fromFile ? std::fopen(options.file, "rb") : stdin;
-    if (file == nullptr) {
-        std::fprintf(stderr, "kovrin-picture: cannot open %s: %s\n", name.c_str(), std::strerror(errno));
-        return 2;
-    }
+    std::string name;
+    std::FILE* file = decode::OpenRecording("kovrin-picture", options.file, name);
+    if (file == nullptr) return 2;
     Analyser analyser;
     std::vector<Picture> pictures;
     decode::ByteSource source(file);

@@ -1,6 +1,7 @@
 #include "tools/kovrin-decode/input.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace decode {
 
@@ -102,6 +103,14 @@ private:
 bool IsLevelName(const std::string& word) { return word == "pulse" || word == "space" || word == "timeout"; }
 
 }  // namespace
+
+std::FILE* OpenRecording(const char* tool, const char* file, std::string& name) {
+    const bool fromFile = file != nullptr && std::strcmp(file, "-") != 0;
+    name = fromFile ? file : "standard input";
+    std::FILE* opened = fromFile ? std::fopen(file, "rb") : stdin;
+    if (opened == nullptr) std::fprintf(stderr, "%s: cannot open %s: %s\n", tool, name.c_str(), std::strerror(errno));
+    return opened;
+}
 
 std::string Quote(const char* text, size_t length) {
     static const char kHex[] = "0123456789ABCDEF";

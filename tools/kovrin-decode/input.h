@@ -28,6 +28,11 @@ struct InputError {
 std::string Quote(const char* text, size_t length);
 inline std::string Quote(const std::string& text) { return Quote(text.data(), text.size()); }
 
+// The recording a command line names: the file, or standard input for none
+// or "-". `name` is how messages call it. Null, after a message from `tool`
+// on standard error, when the file cannot be opened.
+std::FILE* OpenRecording(const char* tool, const char* file, std::string& name);
+
 // Bytes from a file, with room to put back what was read ahead. A read error
 // ends the bytes; Error() then gives its errno.
 class ByteSource {
