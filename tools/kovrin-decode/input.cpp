@@ -19,16 +19,6 @@ const size_t kEntryMaxChanges = 260;
 // time overflow.
 const uint64_t kRecordingMaxUs = 1000000000000000ull;
 
-bool ParseUnsigned(const std::string& text, uint64_t& value) {
-    if (text.empty() || text.size() > 15) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return true;
-}
-
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // A line without its end; `cut` tells that it was longer than `kept`.
@@ -103,6 +93,16 @@ private:
 bool IsLevelName(const std::string& word) { return word == "pulse" || word == "space" || word == "timeout"; }
 
 }  // namespace
+
+bool ParseUnsigned(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.size() > 15) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return true;
+}
 
 std::FILE* OpenRecording(const char* tool, const char* file, std::string& name) {
     const bool fromFile = file != nullptr && std::strcmp(file, "-") != 0;

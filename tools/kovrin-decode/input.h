@@ -28,6 +28,9 @@ struct InputError {
 std::string Quote(const char* text, size_t length);
 inline std::string Quote(const std::string& text) { return Quote(text.data(), text.size()); }
 
+// Decimal digits alone, at most 15 of them.
+bool ParseUnsigned(const std::string& text, uint64_t& value);
+
 // The recording a command line names: the file, or standard input for none
 // or "-". `name` is how messages call it. Null, after a message from `tool`
 // on standard error, when the file cannot be opened.

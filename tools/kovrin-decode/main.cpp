@@ -38,16 +38,6 @@ void Usage() {
                  "                     [FILE | --lircd FILE]\n");
 }
 
-bool ParseUnsigned(const std::string& text, uint64_t& value) {
-    if (text.empty() || text.size() > 15) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return true;
-}
-
 bool ParseOptions(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -58,7 +48,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                 options.hz = 1193180;
             } else if (source == "rtc") {
                 options.hz = 8192;
-            } else if (source.compare(0, 4, "tsc=") == 0 && ParseUnsigned(source.substr(4), hz) && hz > 0) {
+            } else if (source.compare(0, 4, "tsc=") == 0 && decode::ParseUnsigned(source.substr(4), hz) && hz > 0) {
                 options.hz = hz;
             } else {
                 return false;
