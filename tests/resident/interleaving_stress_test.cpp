@@ -21,6 +21,7 @@
 #include "sim/devices/pic8259.h"
 #include "tests/ir/reception_rig.h"
 #include "tests/support/installed_program.h"
+#include "tests/support/kovrin_sim.h"
 
 namespace {
 
@@ -43,12 +44,6 @@ size_t g_checks = 0;
         EXPECT_EQ(a, b);  \
     } while (0)
 
-std::vector<uint8_t> VectorTable(sim::SimPc& pc) {
-    std::vector<uint8_t> table(1024);
-    for (uint32_t i = 0; i < table.size(); ++i) table[i] = pc.Peek8(i);
-    return table;
-}
-
 // The action's keys as the foreground read them, typed keys left out:
 // "abc" once per execution.
 std::string ActionText(const std::vector<KeyCode>& read) {
@@ -69,7 +64,7 @@ void RunSeed(unsigned seed) {
     pc.WriteFile("C:\\P.CMD", "[Delay]\t[Key]\tCode=" + test::NecCode(kButton) + "\r\n0\ta\r\n1\tb\r\n0\tc\r\n");
     pc.WriteFile("C:\\KOVRIN.LST", "[Code]\t[File]\t;[Description]\r\n" + test::NecCode(kButton) + "\tC:\\P.CMD\t;abc\r\n");
     pc.WriteFile("C:\\DATA.TXT", std::string(600, 'd'));
-    const std::vector<uint8_t> vectorsBefore = VectorTable(pc);
+    const std::vector<uint8_t> vectorsBefore = test::VectorTable(pc);
     int presses = 0;
     std::vector<KeyCode> read;
     installed.Run([&](Program& p) {
@@ -142,7 +137,7 @@ void RunSeed(unsigned seed) {
     for (KeyCode k : read) typed += k == kTyped;
     CHECK_EQ(typed, 6u);
 
-    CHECK_EQ(VectorTable(pc), vectorsBefore);
+    CHECK_EQ(test::VectorTable(pc), vectorsBefore);
 }
 
 TEST(InterleavingStress, TheResidentWorkHoldsUnderRandomInterleavings) {

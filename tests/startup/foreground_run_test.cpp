@@ -14,18 +14,6 @@ namespace {
 using sim::kMs;
 using sim::kSecond;
 
-std::vector<uint8_t> VectorTable(sim::SimPc& pc) {
-    std::vector<uint8_t> table(1024);
-    for (uint32_t i = 0; i < table.size(); ++i) table[i] = pc.Peek8(i);
-    return table;
-}
-
-void ExpectSameVectors(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-    for (uint32_t number = 0; number < 256; ++number)
-        for (uint32_t byte = 0; byte < 4; ++byte)
-            ASSERT_EQ(after[number * 4 + byte], before[number * 4 + byte]) << "vector " << std::hex << number;
-}
-
 std::string SettingsWithTiming(const std::string& timing) {
     std::string settings = test::DefaultSettings();
     std::string key = "TimingSource=Auto";
@@ -61,7 +49,7 @@ TEST_P(ForegroundRun, ReportsTimingEchoesKeysUntilQAndSetsEverythingBack) {
     test::KovrinSim kovrin(c.processor);
     sim::SimPc& pc = kovrin.pc();
     pc.WriteFile("C:\\KOVRIN.INI", SettingsWithTiming(c.timingSource));
-    std::vector<uint8_t> before = VectorTable(pc);
+    std::vector<uint8_t> before = test::VectorTable(pc);
     // a, the cursor-up key (two characters: 0 and its scan code), q, Q, and
     // a key after the end that nobody reads.
     TypeText(pc, 1 * kSecond, {{0x1E61, 0x1E}, {0x4800, 0x48}, {0x1071, 0x10}, {0x1051, 0x10}, {0x3062, 0x30}});
@@ -71,7 +59,7 @@ TEST_P(ForegroundRun, ReportsTimingEchoesKeysUntilQAndSetsEverythingBack) {
     EXPECT_EQ(pc.ScreenRow(4), c.report);
     EXPECT_EQ(pc.ScreenRow(5), "Press big \"Q\" to quit");
     EXPECT_EQ(pc.ScreenRow(6), std::string("a") + '\0' + "HqQ");
-    ExpectSameVectors(before, VectorTable(pc));
+    test::ExpectSameVectors(before, test::VectorTable(pc));
     EXPECT_EQ(pc.Pit().Mode(0) == 2 && pc.Pit().Reload(0) == 65536, c.pitMode2);
     // The last key comes after the end: only the BIOS sees it, nothing
     // reaches the freed program.
@@ -121,13 +109,13 @@ TEST(PortRefusal, SystemBoardLinesAndAddressesAreRefusedAtStart) {
             std::string settings = SettingsWith(test::DefaultSettings(), "COMNumber", c.COMNumber);
             settings = SettingsWith(settings, "COMADDR", c.COMADDR);
             pc.WriteFile("C:\\KOVRIN.INI", SettingsWith(settings, "COMIRQ", c.COMIRQ));
-            std::vector<uint8_t> before = VectorTable(pc);
+            std::vector<uint8_t> before = test::VectorTable(pc);
             const uint8_t masks[2] = {pc.Pic().MasterMask(), pc.Pic().SlaveMask()};
             EXPECT_EQ(kovrin.Start(run), 0);
             EXPECT_EQ(pc.ScreenRow(4), "Program stopped:");
             EXPECT_EQ(pc.ScreenRow(5), c.reason);
             EXPECT_EQ(pc.ScreenAttribute(5, 0), 14);
-            ExpectSameVectors(before, VectorTable(pc));
+            test::ExpectSameVectors(before, test::VectorTable(pc));
             EXPECT_EQ(pc.Pic().MasterMask(), masks[0]);
             EXPECT_EQ(pc.Pic().SlaveMask(), masks[1]);
             EXPECT_EQ(pc.Pit().Reload(0), 65536);
@@ -142,13 +130,13 @@ TEST(ForegroundRunBreak, CtrlBreakUndoesTheInstallationAndEndsWith255) {
         test::KovrinSim kovrin;
         sim::SimPc& pc = kovrin.pc();
         pc.WriteFile("C:\\KOVRIN.INI", SettingsWithTiming(timing));
-        std::vector<uint8_t> before = VectorTable(pc);
+        std::vector<uint8_t> before = test::VectorTable(pc);
         TypeText(pc, 1 * kSecond, {{0x1E61, 0x1E}});
         pc.CtrlBreakAt(2 * kSecond);
 
         EXPECT_EQ(kovrin.Start("-d"), 255);
 
-        ExpectSameVectors(before, VectorTable(pc));
+        test::ExpectSameVectors(before, test::VectorTable(pc));
         EXPECT_EQ(pc.ScreenRow(6).substr(0, 1), "a");
         // Nothing of the program runs after its end: the machine idles on.
         pc.RunUntil(pc.Now() + 1 * kSecond);

@@ -32,18 +32,6 @@ const char* const kRemoved = " Resident KOVrin removed from memory.";
 const char* const kNoneFound = " No Resident found in memory.";
 const char* const kRefused = " Resident KOVrin cannot be removed: another program was installed after it.";
 
-std::vector<uint8_t> VectorTable(sim::SimPc& pc) {
-    std::vector<uint8_t> table(1024);
-    for (uint32_t i = 0; i < table.size(); ++i) table[i] = pc.Peek8(i);
-    return table;
-}
-
-void ExpectSameVectors(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-    for (uint32_t number = 0; number < 256; ++number)
-        for (uint32_t byte = 0; byte < 4; ++byte)
-            ASSERT_EQ(after[number * 4 + byte], before[number * 4 + byte]) << "vector " << std::hex << number;
-}
-
 // Copies that stayed resident and still hold their block.
 int ResidentCopies(sim::SimPc& pc) {
     int count = 0;
@@ -92,7 +80,7 @@ TEST_P(Residency, StaysReplacesItselfAndGoesLeavingTheMachineAsBefore) {
     sim::SimPc& pc = kovrin.pc();
     pc.WriteFile("C:\\KOVRIN.INI", Settings(GetParam().timing));
     pc.Poke16((0x40 << 4) + 0x72, 0x1234);  // a warm-boot flag the handshake must not lose
-    const std::vector<uint8_t> before = VectorTable(pc);
+    const std::vector<uint8_t> before = test::VectorTable(pc);
 
     EXPECT_EQ(kovrin.Start("-r"), 0);
     EXPECT_EQ(ReportLine(pc), kRunning);
@@ -111,7 +99,7 @@ TEST_P(Residency, StaysReplacesItselfAndGoesLeavingTheMachineAsBefore) {
     EXPECT_EQ(kovrin.Start("-u"), 0);
     EXPECT_EQ(ReportLine(pc), kRemoved);
     EXPECT_EQ(ResidentCopies(pc), 0);
-    ExpectSameVectors(before, VectorTable(pc));
+    test::ExpectSameVectors(before, test::VectorTable(pc));
     KeepMachineBusy(pc);
 
     EXPECT_EQ(kovrin.Start("-u"), 0);
@@ -129,14 +117,14 @@ INSTANTIATE_TEST_SUITE_P(TimingSources, Residency,
 TEST(ResidencyReplace, ForegroundRunOverACopyReplacesItAndLeavesNothingHookedAfterQ) {
     test::KovrinSim kovrin;
     sim::SimPc& pc = kovrin.pc();
-    const std::vector<uint8_t> before = VectorTable(pc);
+    const std::vector<uint8_t> before = test::VectorTable(pc);
     ASSERT_EQ(kovrin.Start("-r"), 0);
     pc.PressKey(0x1051, 0x10, pc.Now() + 1 * kSecond);  // "Q"
 
     EXPECT_EQ(kovrin.Start("-d"), 0);
 
     EXPECT_EQ(ResidentCopies(pc), 0);
-    ExpectSameVectors(before, VectorTable(pc));
+    test::ExpectSameVectors(before, test::VectorTable(pc));
     KeepMachineBusy(pc);
 }
 
@@ -187,7 +175,7 @@ TEST_P(ResidencyRefused, ChangesNothingAndTheForeignProgramGoesOnWorking) {
                               pc.RunningProcess().psp, "foreign handler"));
         DosKeepResident(0, 0x100);
     });
-    const std::vector<uint8_t> hooked = VectorTable(pc);
+    const std::vector<uint8_t> hooked = test::VectorTable(pc);
 
     for (const char* arguments : {"-u", "-r", "-d"}) {
         SCOPED_TRACE(arguments);
@@ -198,7 +186,7 @@ TEST_P(ResidencyRefused, ChangesNothingAndTheForeignProgramGoesOnWorking) {
         EXPECT_EQ(pc.ScreenRow(pc.CursorRow() - 1), "");  // the blank line
         EXPECT_TRUE(pc.BlockLive(copy));
         EXPECT_FALSE(pc.LastProcess().resident);
-        ExpectSameVectors(hooked, VectorTable(pc));
+        test::ExpectSameVectors(hooked, test::VectorTable(pc));
     }
     const int calls = foreignCalls;
     KeepMachineBusy(pc);

@@ -5,12 +5,26 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 namespace test {
 
 std::string Ini(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     return text;
+}
+
+std::vector<uint8_t> VectorTable(sim::SimPc& pc) {
+    std::vector<uint8_t> table(1024);
+    for (uint32_t i = 0; i < table.size(); ++i) table[i] = pc.Peek8(i);
+    return table;
+}
+
+void ExpectSameVectors(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+    for (uint32_t number = 0; number < 256; ++number)
+        for (uint32_t byte = 0; byte < 4; ++byte)
+            ASSERT_EQ(after[number * 4 + byte], before[number * 4 + byte]) << "vector " << std::hex << number;
 }
 
 std::vector<std::string> RowsAfterBanner(sim::SimPc& pc) {

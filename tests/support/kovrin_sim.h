@@ -18,6 +18,10 @@ std::string DefaultSettings();
 std::string Ini(const std::vector<std::string>& lines);
 // The screen rows between the banner and the cursor's row.
 std::vector<std::string> RowsAfterBanner(sim::SimPc& pc);
+// The interrupt vector table's 1024 bytes.
+std::vector<uint8_t> VectorTable(sim::SimPc& pc);
+// Fails the test at the first vector that differs, naming it.
+void ExpectSameVectors(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after);
 
 class KovrinSim {
 public:
