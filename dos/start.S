@@ -166,7 +166,8 @@ kovrin_psp_segment: .word 0
 // [[noreturn]] void KeepResidentImage(uint8_t exitCode)
 //
 // Moves the data segment (data, the stack in use and BSS) up to
-// kovrin_resident_data_end down to the first paragraph after the resident
+// kovrin_resident_data_end and the count of bytes after it that
+// kovrin_resident_tail points to down to the first paragraph after the resident
 // code, over the transient code, and terminates staying resident with the
 // block up to there. Offsets in the data segment stay valid; the segment
 // is kept only in kovrin_data_segment and in DS, ES and SS, so all four are
@@ -176,6 +177,8 @@ kovrin_psp_segment: .word 0
 KeepResidentImage:
     movb 4(%esp), %bl           // the exit code
     movw kovrin_resident_data_end, %dx
+    movw kovrin_resident_tail, %si
+    addw (%si), %dx
     addw $15, %dx
     shrw $4, %dx                // paragraphs of the data segment kept
     movw %cs, %ax
@@ -216,11 +219,16 @@ KeepResidentImage:
 .Lblank:    .asciz " \r\n"
 
     // The end of what a resident copy keeps of the data segment: the end of
-    // the resident BSS, unless the C++ entry keeps less of its last object.
+    // the resident BSS, unless the C++ entry keeps less of its last object;
+    // and where the count of the bytes after that end it keeps as well lies,
+    // which the entry sets when that object fills a part of its own size.
     .section .data.resident, "aw"
     .balign 2
     .globl kovrin_resident_data_end
 kovrin_resident_data_end: .word __bss_end
+    .globl kovrin_resident_tail
+kovrin_resident_tail: .word .Lno_tail
+.Lno_tail: .word 0
 
     .data
     .globl kovrin_processor_class

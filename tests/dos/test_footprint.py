@@ -55,14 +55,15 @@ def kovrin_resident(load: str):
     # Without expanded memory DOSBox's upper memory (D000h-EFFFh) holds the
     # whole image while it loads.
     def case(ctx: Context):
-        r = ctx.run(commands=[load + "KOVRIN.EXE -r"], files=program_files(), ems=False)
+        files = program_files()
+        r = ctx.run(commands=[load + "KOVRIN.EXE -r"], files=files, ems=False)
         check_finished(r, 0)
         state = r.states[0]
         copies = [b for b in state.blocks_named("KOVRIN") if b.owner == b.segment + 1]
         check(len(copies) == 1, "KOVRIN program blocks in the chain: %s" % copies)
         image = footprint.Image(ctx.exe)
-        check(copies[0].paragraphs * 16 == image.resident_bytes(),
-              "resident block %d bytes, want %d" % (copies[0].paragraphs * 16, image.resident_bytes()))
+        want = image.resident_bytes(files["KOVRIN.KEY"])
+        check(copies[0].paragraphs * 16 == want, "resident block %d bytes, want %d" % (copies[0].paragraphs * 16, want))
         owned = state.blocks_of(copies[0].owner)
         check(owned == copies, "blocks the copy owns besides its own (its environment?): %s" % owned)
         check((copies[0].segment >= 0xA000) == bool(load), "the copy lies at %04Xh" % copies[0].segment)
