@@ -168,7 +168,8 @@ kovrin_psp_segment: .word 0
 // Moves the data segment (data, the stack in use and BSS) up to
 // kovrin_resident_data_end and the count of bytes after it that
 // kovrin_resident_tail points to down to the first paragraph after the resident
-// code, over the transient code, and terminates staying resident with the
+// code, over the transient code (and over the optional code at its end when
+// the byte kovrin_optional_code_used points to is 0), and terminates staying resident with the
 // block up to there. Offsets in the data segment stay valid; the segment
 // is kept only in kovrin_data_segment and in DS, ES and SS, so all four are
 // set to the new one. Interrupts stay off from the copy until SS is the new
@@ -181,8 +182,13 @@ KeepResidentImage:
     addw (%si), %dx
     addw $15, %dx
     shrw $4, %dx                // paragraphs of the data segment kept
-    movw %cs, %ax
-    addw $__resident_code_paragraphs, %ax
+    movw $__resident_code_paragraphs, %cx
+    movw kovrin_optional_code_used, %si
+    cmpb $0, (%si)
+    jne 1f
+    movw $__optional_code_paragraphs, %cx   // the optional code given back too
+1:  movw %cs, %ax
+    addw %cx, %ax
     cli
     // The free part of the stack painted, so that the deepest use of each
     // region can be read from the resident copy (the footprint benchmark).
@@ -229,6 +235,11 @@ kovrin_resident_data_end: .word __bss_end
     .globl kovrin_resident_tail
 kovrin_resident_tail: .word .Lno_tail
 .Lno_tail: .word 0
+    // Where the byte lies that tells whether the resident copy runs the
+    // optional code at the end of the resident code; by default it does.
+    .globl kovrin_optional_code_used
+kovrin_optional_code_used: .word .Lused
+.Lused: .byte 1
 
     .data
     .globl kovrin_processor_class
