@@ -58,6 +58,7 @@ struct Program {
     // them back with the rest of the start-up when the program goes resident
     // (dos/entry.cpp), so a field a resident copy uses goes above them.
     char firstArgument[128];
+    IndexRebuildWork rebuildWork;
     ConfigWork configWork;
     Residency residency;  // the vectors at start
 };

@@ -71,21 +71,22 @@ void Describe(const Program& program, uint16_t entry, char* description) {
 
 bool WriteIndex(Program& program) {
     CommandWork& work = program.commandWork;
+    IndexRebuildWork& rebuild = program.rebuildWork;
     MakeProgramFileName(program.ExePath, "lst", work.indexName);
-    if (CreateTextFile(work.index, work.indexName) != kDosOk) return false;
-    DosResult error = WriteTextLine(work.index, "[Code]\t[File]\t;[Description]");
+    if (CreateTextFile(rebuild.index, work.indexName) != kDosOk) return false;
+    DosResult error = WriteTextLine(rebuild.index, "[Code]\t[File]\t;[Description]");
     for (uint16_t entry = 1; entry <= kBenchEntries && error == kDosOk; ++entry) {
         EntryCode(entry, work.token);
         EntryPath(program, entry, work.path);
-        Describe(program, entry, work.description);
-        error = WriteTextPart(work.index, work.token);
-        if (error == kDosOk) error = WriteTextPart(work.index, "\t");
-        if (error == kDosOk) error = WriteTextPart(work.index, work.path);
-        if (error == kDosOk) error = WriteTextPart(work.index, "\t;");
-        if (error == kDosOk) error = WriteTextLine(work.index, work.description);
+        Describe(program, entry, rebuild.description);
+        error = WriteTextPart(rebuild.index, work.token);
+        if (error == kDosOk) error = WriteTextPart(rebuild.index, "\t");
+        if (error == kDosOk) error = WriteTextPart(rebuild.index, work.path);
+        if (error == kDosOk) error = WriteTextPart(rebuild.index, "\t;");
+        if (error == kDosOk) error = WriteTextLine(rebuild.index, rebuild.description);
     }
-    if (error == kDosOk) error = CloseTextFile(work.index);
-    AbandonTextFile(work.index);
+    if (error == kDosOk) error = CloseTextFile(rebuild.index);
+    AbandonTextFile(rebuild.index);
     return error == kDosOk;
 }
 
