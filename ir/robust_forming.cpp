@@ -93,6 +93,16 @@ void FindLeader(const PulseBuffer& pulses, const uint32_t* spans, Frame& frame) 
     }
 }
 
+// Whether `gap` above `value` parts two clusters: more than the floor and
+// than a sixth of the value, and either more than a quarter of it or, for
+// a gap that one outlier of a receiver's jitter may leave, at least half
+// the level's widest gap and more than two clock steps (two durations of
+// one length may lie nearly two steps apart).
+inline bool IsClusterGap(const Frame& frame, uint32_t value, uint32_t gap, uint32_t widest) {
+    if (gap <= frame.floorUs || 6 * gap <= value) return false;
+    return 4 * gap > value || (2 * gap >= widest && gap > 2 * frame.tickUs);
+}
+
 // Sorts the durations of one level and cuts them where two neighbours lie
 // further apart than the floor and than a sixth of the smaller. False for
 // noise: more clusters than any code has, or one wider than half its
@@ -116,14 +126,18 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
         sum += static_cast<uint32_t>(sorted[shortCount]);
     }
     clusters.shortest = sum / static_cast<uint32_t>(shortCount);
+    uint32_t widest = 0;
+    for (int j = 1; j < count; ++j) {
+        const uint32_t gap = static_cast<uint32_t>(sorted[j] - sorted[j - 1]);
+        if (gap > widest) widest = gap;
+    }
     uint32_t lower = static_cast<uint32_t>(sorted[0]);
     for (int j = 0; j < count; ++j) {
         const uint32_t value = static_cast<uint32_t>(sorted[j]);
-        if (j + 1 < count) {
-            const uint32_t gap = static_cast<uint32_t>(sorted[j + 1]) - value;
-            if (gap <= frame.floorUs || 6 * gap <= value) continue;
+        if (j + 1 < count && !IsClusterGap(frame, value, static_cast<uint32_t>(sorted[j + 1]) - value, widest)) {
+            continue;
         }
-        if (clusters.count == kMaxClusters || 2 * value > 3 * lower + 4 * frame.floorUs) return false;
+        if (clusters.count == kMaxClusters || 4 * value > 5 * lower + 8 * frame.floorUs) return false;
         clusters.upper[clusters.count++] = value;
         if (j + 1 < count) lower = static_cast<uint32_t>(sorted[j + 1]);
     }
