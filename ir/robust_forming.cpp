@@ -17,6 +17,8 @@ struct Clusters {
     int count;
     uint32_t upper[kMaxClusters];  // the largest duration of each cluster
     uint32_t shortest;             // the mean of the level's shortest durations
+    uint32_t longest;              // the mean of its longest durations
+    uint32_t mean;                 // the mean of all its durations
 };
 
 // What FormRobustCode has found out about the burst; small, on the stack.
@@ -117,6 +119,7 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
     }
     clusters.count = 0;
     clusters.shortest = 0;
+    clusters.mean = 0;
     if (count == 0) return true;
     const uint64_t* sorted = SortKeys(work.keys, work.scratch, count);
     const uint32_t shortLimit = static_cast<uint32_t>(sorted[0]) * 5 / 4 + frame.floorUs;
@@ -126,6 +129,14 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
         sum += static_cast<uint32_t>(sorted[shortCount]);
     }
     clusters.shortest = sum / static_cast<uint32_t>(shortCount);
+    for (int j = shortCount; j < count; ++j) sum += static_cast<uint32_t>(sorted[j]);
+    clusters.mean = sum / static_cast<uint32_t>(count);
+    const uint32_t longest = static_cast<uint32_t>(sorted[count - 1]);
+    const uint32_t longLimit = longest > 2 * frame.floorUs ? longest - 2 * frame.floorUs : 0;
+    sum = 0;
+    int longCount = 0;
+    for (int j = count - 1; j >= 0 && sorted[j] >= longLimit; --j, ++longCount) sum += static_cast<uint32_t>(sorted[j]);
+    clusters.longest = sum / static_cast<uint32_t>(longCount);
     uint32_t widest = 0;
     for (int j = 1; j < count; ++j) {
         const uint32_t gap = static_cast<uint32_t>(sorted[j] - sorted[j - 1]);
@@ -141,6 +152,41 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
         clusters.upper[clusters.count++] = value;
         if (j + 1 < count) lower = static_cast<uint32_t>(sorted[j + 1]);
     }
+    return true;
+}
+
+// A level beside one of a single length may hold up to four lengths that
+// step by about that length and lie too close for a receiver's jitter to
+// leave gaps between them (four space lengths a mark apart). When its
+// durations fall into no clean clusters, or into three or more but fewer
+// than such a lattice has, its clusters are laid on the lattice: from its shortest
+// durations to its longest, in as many steps of the other level's length
+// as fit. Gives whether the level has clusters; the lattice is not taken
+// when the clock does not resolve its step or when a duration lies off it
+// or one of its lengths is missing (two lengths three steps apart are two
+// clusters).
+bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
+                  uint32_t unit, bool clustered, Clusters& clusters) {
+    if (clustered && clusters.count < 3) return true;
+    const uint32_t range = clusters.longest - clusters.shortest;
+    const uint32_t steps = (2 * range + unit) / (2 * unit);
+    if (steps == 0 || steps >= kMaxClusters || (clustered && steps + 1 <= static_cast<uint32_t>(clusters.count))) {
+        return clustered;
+    }
+    const uint32_t step = range / steps;
+    if (step <= 4 * frame.tickUs || clusters.shortest < step) return clustered;
+    const uint32_t base = clusters.shortest - step / 2;  // the lowest length's lower end
+    uint32_t taken = 0;
+    for (int i = frame.first; i < frame.end; ++i) {
+        const uint32_t value = work.spans[i];
+        if (IsMark(pulses, frame, i) != marks) continue;
+        if (value + step < clusters.shortest || value > clusters.longest + step) return clustered;
+        const uint32_t rank = value < base ? 0 : (value - base) / step;
+        taken |= 1u << (rank < steps ? rank : steps);
+    }
+    if (taken + 1 != 2u << steps) return clustered;
+    clusters.count = static_cast<int>(steps) + 1;
+    for (int k = 0; k < clusters.count; ++k) clusters.upper[k] = base + (k + 1) * step - 1;
     return true;
 }
 
@@ -310,7 +356,13 @@ const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real 
     const bool spacesClustered = enough && ClusterLevel(pulses, work, frame, false, frame.spaces);
     Bits bits;
     const bool biphase = enough && ReadBiphaseFrame(pulses, work, frame, bits);
-    if (biphase || (marksClustered && spacesClustered)) {
+    bool clustered = marksClustered && spacesClustered;
+    if (!biphase && enough && marksClustered && frame.marks.count == 1) {
+        clustered = LayOnLattice(pulses, work, frame, false, frame.marks.mean, spacesClustered, frame.spaces);
+    } else if (!biphase && enough && spacesClustered && frame.spaces.count == 1) {
+        clustered = LayOnLattice(pulses, work, frame, true, frame.spaces.mean, marksClustered, frame.marks);
+    }
+    if (biphase || clustered) {
         if (!biphase) ReadPulseFrame(pulses, work, frame, bits);
         PublishCode(state, bits.value, bits.count, work.codeText);
         state.RepeatLeader = frame.leader;

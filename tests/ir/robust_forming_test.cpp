@@ -190,6 +190,9 @@ TEST(RobustForming, JitterOutliersChangeNoCode) {
         // two-unit and the two- and three-unit lengths.
         {"bi-phase, lengths between units", Rc6Frame(0x0C4D, 1), {{5, 166}, {16, 210}, {8, -180}, {21, 150}},
          kRtcHz},
+        // A 444 us space at 520 and a 611 us one at 545 close the gap between
+        // the two lengths: the spaces are read in steps of the marks' length.
+        {"four space lengths, two of them touching", TwoBitSymbols(0x9C3A1B), {{5, 76}, {15, -66}}, kPitHz},
     };
     for (const auto& c : cases) {
         const std::string code = FormOnce(c.frame);
