@@ -18,7 +18,6 @@ struct Clusters {
     uint32_t upper[kMaxClusters];  // the largest duration of each cluster
     uint32_t shortest;             // the mean of the level's shortest durations
     uint32_t longest;              // the mean of its longest durations
-    uint32_t mean;                 // the mean of all its durations
 };
 
 // What FormRobustCode has found out about the burst; small, on the stack.
@@ -106,11 +105,11 @@ inline bool IsClusterGap(const Frame& frame, uint32_t value, uint32_t gap, uint3
 }
 
 // Sorts the durations of one level and cuts them where two neighbours lie
-// further apart than the floor and than a sixth of the smaller. False for
-// noise: more clusters than any code has, or one wider than half its
-// shortest duration (and the floor's jitter on both ends). Whatever the
-// outcome, notes the mean of the durations within a quarter and the floor
-// of the shortest: the bi-phase reading's unit.
+// far apart (IsClusterGap). False for noise: more clusters than any code
+// has, or one wider than a quarter of its shortest duration and the floor's
+// jitter on both ends. Whatever the outcome, notes the mean of the
+// durations within a quarter and the floor of the shortest (the bi-phase
+// reading's unit) and of those within twice the floor of the longest.
 bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, bool marks,
                   Clusters& clusters) {
     int count = 0;
@@ -119,30 +118,30 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
     }
     clusters.count = 0;
     clusters.shortest = 0;
-    clusters.mean = 0;
+    clusters.longest = 0;
     if (count == 0) return true;
     const uint64_t* sorted = SortKeys(work.keys, work.scratch, count);
-    const uint32_t shortLimit = static_cast<uint32_t>(sorted[0]) * 5 / 4 + frame.floorUs;
-    uint32_t sum = 0;
-    int shortCount = 0;
-    for (; shortCount < count && sorted[shortCount] <= shortLimit; ++shortCount) {
-        sum += static_cast<uint32_t>(sorted[shortCount]);
+    const uint32_t low = static_cast<uint32_t>(sorted[0]);
+    const uint32_t high = static_cast<uint32_t>(sorted[count - 1]);
+    const uint32_t shortLimit = low * 5 / 4 + frame.floorUs;
+    const uint32_t longLimit = high > 2 * frame.floorUs ? high - 2 * frame.floorUs : 0;
+    uint32_t shortSum = 0, longSum = 0, shortCount = 0, longCount = 0, widest = 0, previous = low;
+    for (int j = 0; j < count; ++j) {
+        const uint32_t value = static_cast<uint32_t>(sorted[j]);
+        if (value <= shortLimit) {
+            shortSum += value;
+            ++shortCount;
+        }
+        if (value >= longLimit) {
+            longSum += value;
+            ++longCount;
+        }
+        if (value - previous > widest) widest = value - previous;
+        previous = value;
     }
-    clusters.shortest = sum / static_cast<uint32_t>(shortCount);
-    for (int j = shortCount; j < count; ++j) sum += static_cast<uint32_t>(sorted[j]);
-    clusters.mean = sum / static_cast<uint32_t>(count);
-    const uint32_t longest = static_cast<uint32_t>(sorted[count - 1]);
-    const uint32_t longLimit = longest > 2 * frame.floorUs ? longest - 2 * frame.floorUs : 0;
-    sum = 0;
-    int longCount = 0;
-    for (int j = count - 1; j >= 0 && sorted[j] >= longLimit; --j, ++longCount) sum += static_cast<uint32_t>(sorted[j]);
-    clusters.longest = sum / static_cast<uint32_t>(longCount);
-    uint32_t widest = 0;
-    for (int j = 1; j < count; ++j) {
-        const uint32_t gap = static_cast<uint32_t>(sorted[j] - sorted[j - 1]);
-        if (gap > widest) widest = gap;
-    }
-    uint32_t lower = static_cast<uint32_t>(sorted[0]);
+    clusters.shortest = shortSum / shortCount;
+    clusters.longest = longSum / longCount;
+    uint32_t lower = low;
     for (int j = 0; j < count; ++j) {
         const uint32_t value = static_cast<uint32_t>(sorted[j]);
         if (j + 1 < count && !IsClusterGap(frame, value, static_cast<uint32_t>(sorted[j + 1]) - value, widest)) {
@@ -159,15 +158,15 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
 // step by about that length and lie too close for a receiver's jitter to
 // leave gaps between them (four space lengths a mark apart). When its
 // durations fall into no clean clusters, or into three or more but fewer
-// than such a lattice has, its clusters are laid on the lattice: from its shortest
-// durations to its longest, in as many steps of the other level's length
-// as fit. Gives whether the level has clusters; the lattice is not taken
-// when the clock does not resolve its step or when a duration lies off it
-// or one of its lengths is missing (two lengths three steps apart are two
-// clusters).
+// than such a lattice has, its clusters are laid on the lattice: from its
+// shortest durations to its longest, in as many steps of the other level's
+// length as fit. Gives whether the level has clusters; the lattice is not
+// taken when the clock does not resolve its step or one of its lengths is
+// missing (two lengths three steps apart are two clusters).
 bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
-                  uint32_t unit, bool clustered, Clusters& clusters) {
+                  const Clusters& single, bool clustered, Clusters& clusters) {
     if (clustered && clusters.count < 3) return true;
+    const uint32_t unit = (single.shortest + single.longest) / 2;
     const uint32_t range = clusters.longest - clusters.shortest;
     const uint32_t steps = (2 * range + unit) / (2 * unit);
     if (steps == 0 || steps >= kMaxClusters || (clustered && steps + 1 <= static_cast<uint32_t>(clusters.count))) {
@@ -178,11 +177,10 @@ bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const 
     const uint32_t base = clusters.shortest - step / 2;  // the lowest length's lower end
     uint32_t taken = 0;
     for (int i = frame.first; i < frame.end; ++i) {
-        const uint32_t value = work.spans[i];
         if (IsMark(pulses, frame, i) != marks) continue;
-        if (value + step < clusters.shortest || value > clusters.longest + step) return clustered;
-        const uint32_t rank = value < base ? 0 : (value - base) / step;
-        taken |= 1u << (rank < steps ? rank : steps);
+        uint32_t rank = 0;
+        while (rank < steps && work.spans[i] >= base + (rank + 1) * step) ++rank;
+        taken |= 1u << rank;
     }
     if (taken + 1 != 2u << steps) return clustered;
     clusters.count = static_cast<int>(steps) + 1;
@@ -358,9 +356,9 @@ const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real 
     const bool biphase = enough && ReadBiphaseFrame(pulses, work, frame, bits);
     bool clustered = marksClustered && spacesClustered;
     if (!biphase && enough && marksClustered && frame.marks.count == 1) {
-        clustered = LayOnLattice(pulses, work, frame, false, frame.marks.mean, spacesClustered, frame.spaces);
+        clustered = LayOnLattice(pulses, work, frame, false, frame.marks, spacesClustered, frame.spaces);
     } else if (!biphase && enough && spacesClustered && frame.spaces.count == 1) {
-        clustered = LayOnLattice(pulses, work, frame, true, frame.spaces.mean, marksClustered, frame.marks);
+        clustered = LayOnLattice(pulses, work, frame, true, frame.spaces, marksClustered, frame.marks);
     }
     if (biphase || clustered) {
         if (!biphase) ReadPulseFrame(pulses, work, frame, bits);
