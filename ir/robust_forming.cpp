@@ -97,11 +97,11 @@ void FindLeader(const PulseBuffer& pulses, const uint32_t* spans, Frame& frame) 
 // Whether `gap` above `value` parts two clusters: more than the floor and
 // than a sixth of the value, and either more than a quarter of it or, for
 // a gap that one outlier of a receiver's jitter may leave, at least half
-// the level's widest gap and more than two clock steps (two durations of
-// one length may lie nearly two steps apart).
+// the level's widest such clear gap and more than two clock steps (two
+// durations of one length may lie nearly two steps apart).
 inline bool IsClusterGap(const Frame& frame, uint32_t value, uint32_t gap, uint32_t widest) {
     if (gap <= frame.floorUs || 6 * gap <= value) return false;
-    return 4 * gap > value || (2 * gap >= widest && gap > 2 * frame.tickUs);
+    return 4 * gap > value || (widest != 0 && 2 * gap >= widest && gap > 2 * frame.tickUs);
 }
 
 // Sorts the durations of one level and cuts them where two neighbours lie
@@ -136,7 +136,7 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
             longSum += value;
             ++longCount;
         }
-        if (value - previous > widest) widest = value - previous;
+        if (value - previous > widest && 4 * (value - previous) > previous) widest = value - previous;
         previous = value;
     }
     clusters.shortest = shortSum / shortCount;

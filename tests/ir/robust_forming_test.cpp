@@ -183,6 +183,8 @@ TEST(RobustForming, JitterOutliersChangeNoCode) {
         {"pulse width, a far one-mark", PulseWidth(0x0C1, 12), {{10, -130}, {12, -115}, {24, 75}}, kPitHz},
         // The last zero-mark 100 us below the others.
         {"pulse width, a low zero-mark", PulseWidth(0x0C1, 12), {{22, -100}}, kPitHz},
+        // Marks of one length, one of them 100 us above the others.
+        {"pulse distance, a far mark", NecFrame(0x20DF10EF), {{10, 100}}, kPitHz},
         // At 8192 Hz the one-marks land on 8, 9 and 11 steps, the zero-marks on
         // 4 to 6: the gap of two steps within the ones parts nothing.
         {"pulse width at the RTC", PulseWidth(0x0C1, 12), {{10, -130}, {12, -100}, {24, 140}}, kRtcHz},
