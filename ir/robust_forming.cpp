@@ -334,16 +334,16 @@ const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real 
 
     Frame frame;
     frame.idleLow = pulses.Entries[n].Level == 0;
+    // The interval list for the log first: the spans take its place.
+    bool logged = false;
+    if (log.enabled && n > kShortBurstLast) {
+        FillIntervalTimes(pulses, static_cast<int16_t>(n), countsPerSecond, work.IntervalList);
+        logged = WriteLogBurst(log, work.IntervalList, static_cast<int16_t>(n));
+    }
     uint32_t* spans = work.spans;
     MeasureSpans(pulses, n, hz, spans, frame.tickUs);
     frame.floorUs = frame.tickUs + kJitterUs;
     if (n <= kShortBurstLast) return ReadShortBurst(pulses, state, spans, n, frame);
-
-    bool logged = false;
-    if (log.enabled) {
-        FillIntervalTimes(pulses, static_cast<int16_t>(n), countsPerSecond, work.IntervalList);
-        logged = WriteLogBurst(log, work.IntervalList, static_cast<int16_t>(n));
-    }
 
     FindFrame(pulses, spans, n, frame);
     FindLeader(pulses, spans, frame);
