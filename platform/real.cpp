@@ -18,6 +18,8 @@
 // (RLBENCH.EXE for the DOS build).
 #include "platform/real.h"
 
+#include "platform/transient.h"
+
 namespace {
 
 const uint64_t SignBit = 0x8000000000000000ull;
@@ -403,7 +405,7 @@ uint32_t DivideBy10000(uint32_t* words, int& count) {
 
 // Stores `value` shifted left by `shift` bits into words (which must be
 // zero there), for shift >= 0.
-void PlaceShifted(uint32_t* words, int wordCount, uint64_t value, int shift) {
+SERVICE_LOG_CODE void PlaceShifted(uint32_t* words, int wordCount, uint64_t value, int shift) {
     const int first = shift / 32;
     const int offset = shift % 32;
     const uint64_t low = value << offset;
@@ -548,7 +550,7 @@ void AlignRight(FixedText& out, uint8_t width) {
 
 }  // namespace
 
-void RealToFixedText(Real value, uint8_t decimals, uint8_t width, char* text, uint16_t capacity) {
+SERVICE_LOG_CODE void RealToFixedText(Real value, uint8_t decimals, uint8_t width, char* text, uint16_t capacity) {
     if (capacity == 0) return;
     FixedText out{text, static_cast<uint16_t>(capacity - 1), 0, false};
     const uint64_t bits = value.bits;

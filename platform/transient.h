@@ -14,3 +14,10 @@
 // A constant of a transient unit that resident code reads as well: it stays
 // with the resident data.
 #define RESIDENT_CONSTANT [[gnu::section(".rodata.resident")]]
+
+// A function of a resident unit that only the service log calls: the DOS
+// build places it with the service log's code at the end of the resident
+// code, which a copy without the log gives back (dos/kovrin.ld.in).
+#define SERVICE_LOG_SECTION_NAME(line) ".service_log." #line
+#define SERVICE_LOG_SECTION(line) SERVICE_LOG_SECTION_NAME(line)
+#define SERVICE_LOG_CODE [[gnu::section(SERVICE_LOG_SECTION(__LINE__))]]
