@@ -258,7 +258,7 @@ Real RealFromInt32(int32_t value) { return RealFromInt64(value); }
 
 // Both operands are exact, so the one rounding of the division is the only
 // one: the result is the correctly rounded ratio.
-Real RealFromRatio(int32_t numerator, int32_t denominator) {
+TRANSIENT_CODE Real RealFromRatio(int32_t numerator, int32_t denominator) {
     return RealFromInt32(numerator) / RealFromInt32(denominator);
 }
 
@@ -325,7 +325,7 @@ int CompareReals(Real a, Real b) {
     if (magnitudeA < magnitudeB) return -side;
     return magnitudeA == magnitudeB ? 0 : side;
 }
-Real RoundHalfAwayFromZero(Real value) {
+TRANSIENT_CODE Real RoundHalfAwayFromZero(Real value) {
     uint64_t bits = value.bits;
     const int exponent = ExponentOf(bits);
     if (exponent >= 0x433) {  // already whole (2^52 and up), inf or NaN
@@ -353,7 +353,7 @@ int32_t TruncateToInt32(Real value) {
     return negative ? static_cast<int32_t>(0u - magnitude) : static_cast<int32_t>(magnitude);
 }
 
-int64_t RoundToInt64(Real value) {
+ROBUST_FORMER_CODE int64_t RoundToInt64(Real value) {
     const uint64_t bits = value.bits;
     if (IsNaNBits(bits)) return 0;
     const bool negative = (bits & SignBit) != 0;

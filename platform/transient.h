@@ -21,3 +21,10 @@
 #define SERVICE_LOG_SECTION_NAME(line) ".service_log." #line
 #define SERVICE_LOG_SECTION(line) SERVICE_LOG_SECTION_NAME(line)
 #define SERVICE_LOG_CODE [[gnu::section(SERVICE_LOG_SECTION(__LINE__))]]
+
+// A function of a resident unit that only the robust code former calls: the
+// DOS build places it with that former's code, last in the resident code,
+// which a copy with the standard former gives back.
+#define ROBUST_FORMER_SECTION_NAME(line) ".robust_former." #line
+#define ROBUST_FORMER_SECTION(line) ROBUST_FORMER_SECTION_NAME(line)
+#define ROBUST_FORMER_CODE [[gnu::section(ROBUST_FORMER_SECTION(__LINE__))]]

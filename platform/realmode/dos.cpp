@@ -121,7 +121,7 @@ TRANSIENT_CODE void DosExit(uint8_t exitCode) {
     __builtin_unreachable();
 }
 
-TimeOfDay DosTimeOfDay() {
+TRANSIENT_CODE TimeOfDay DosTimeOfDay() {
     const ServiceRegisters r = CallDos(0x2C00);
     return TimeOfDay{r.cx, r.dx};
 }
