@@ -168,8 +168,8 @@ bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const 
     if (clustered && clusters.count < 3) return true;
     const uint32_t unit = (single.shortest + single.longest) / 2;
     const uint32_t range = clusters.longest - clusters.shortest;
-    const uint32_t steps = (2 * range + unit) / (2 * unit);
-    if (steps == 0 || steps >= kMaxClusters || (clustered && steps + 1 <= static_cast<uint32_t>(clusters.count))) {
+    const uint32_t steps = (4 * range + unit) / (4 * unit);
+    if (steps == 0 || steps >= kMaxClusters || (clustered && steps + 1 < static_cast<uint32_t>(clusters.count))) {
         return clustered;
     }
     const uint32_t step = range / steps;
