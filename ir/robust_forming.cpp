@@ -157,19 +157,21 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
 // A level beside one of a single length may hold up to four lengths that
 // step by about that length and lie too close for a receiver's jitter to
 // leave gaps between them (four space lengths a mark apart). When its
-// durations fall into no clean clusters, or into three or more but fewer
-// than such a lattice has, its clusters are laid on the lattice: from its
-// shortest durations to its longest, in as many steps of the other level's
-// length as fit. Gives whether the level has clusters; the lattice is not
-// taken when the clock does not resolve its step or one of its lengths is
-// missing (two lengths three steps apart are two clusters).
+// durations fall into no clean clusters, or into three or more but no more
+// than such a lattice has, its clusters are laid on the lattice, which
+// parts neighbours halfway rather than at the gaps that jitter leaves: from
+// its shortest durations to its longest, in as many steps of the other
+// level's length as fit with a quarter step to spare. Gives whether the
+// level has clusters; the lattice is not taken when the clock does not
+// resolve its step or one of its lengths is missing (two lengths three
+// steps apart are two clusters).
 bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
                   const Clusters& single, bool clustered, Clusters& clusters) {
     if (clustered && clusters.count < 3) return true;
     const uint32_t unit = (single.shortest + single.longest) / 2;
     const uint32_t range = clusters.longest - clusters.shortest;
-    const uint32_t steps = (2 * range + unit) / (2 * unit);
-    if (steps == 0 || steps >= kMaxClusters || (clustered && steps + 1 <= static_cast<uint32_t>(clusters.count))) {
+    const uint32_t steps = (4 * range + unit) / (4 * unit);
+    if (steps == 0 || steps >= kMaxClusters || (clustered && steps + 1 < static_cast<uint32_t>(clusters.count))) {
         return clustered;
     }
     const uint32_t step = range / steps;
