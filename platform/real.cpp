@@ -9,12 +9,13 @@
 // on a variable shift, so RoundPack, the alignment shift and the unusual
 // operands of multiplication and division each live in one out-of-line
 // routine. Only what code forming runs for every change stays on the spot:
-// the difference of two nearby times, which is exact, the unpacking of two
-// normal factors and the rounding of a quotient.
+// the difference of two nearby times, which is exact, and the unpacking of a
+// normal dividend and divisor and the rounding of their quotient.
 //
 // No operation uses a 64-bit division (on the 16-bit build that is a library
-// call) and the arithmetic has no loops but division's digit fix-up, which
-// runs at most once a digit. tools/real-bench measures the operations
+// call) and the arithmetic has no loops but the fixed word loops of
+// multiplication and division's digit fix-up, which runs at most once a
+// digit. tools/real-bench measures the operations
 // (RLBENCH.EXE for the DOS build).
 #include "platform/real.h"
 
@@ -149,12 +150,11 @@ inline bool BothNormal(const Factors& f) {
     return static_cast<unsigned>(f.expA - 1) < MaxExponent - 1 && static_cast<unsigned>(f.expB - 1) < MaxExponent - 1;
 }
 
-// The operands of a * b, or of a / b with `divide`, when one is not normal:
-// false when one is NaN, zero or infinite, with the result in `special`,
-// else both unpacked. Dividing by 0 is like multiplying by infinity and
+// The operands of a * b, or of a / b with `divide`: false when one is NaN,
+// zero or infinite, with the result in `special`, else both unpacked. Dividing by 0 is like multiplying by infinity and
 // dividing by infinity like multiplying by 0, so one table serves both.
-__attribute__((noinline)) bool UnpackUnusualFactors(uint64_t a, uint64_t b, bool divide, Factors& factors,
-                                                    Real& special) {
+__attribute__((noinline)) bool UnpackAnyFactors(uint64_t a, uint64_t b, bool divide, Factors& factors,
+                                                Real& special) {
     const uint64_t magnitudeA = a & MagnitudeMask;
     const uint64_t magnitudeB = b & MagnitudeMask;
     if (magnitudeA > InfinityBits || magnitudeB > InfinityBits) {
@@ -182,31 +182,34 @@ __attribute__((noinline)) bool UnpackUnusualFactors(uint64_t a, uint64_t b, bool
     return true;
 }
 
-// Unpacks the operands of a * b or a / b, the usual two normal ones on the
-// spot; false with the result in `special` as above.
+// The same for division, the one code forming runs for every change: two
+// normal operands are unpacked on the spot.
 __attribute__((always_inline)) inline bool UnpackFactors(uint64_t a, uint64_t b, bool divide, Factors& f,
                                                          Real& special) {
     f.expA = ExponentOf(a);
     f.expB = ExponentOf(b);
     f.sigA = FractionOf(a) | HiddenBit;
     f.sigB = FractionOf(b) | HiddenBit;
-    return BothNormal(f) || UnpackUnusualFactors(a, b, divide, f, special);
+    return BothNormal(f) || UnpackAnyFactors(a, b, divide, f, special);
 }
 
-// The high 64 bits of a * b, with a one in bit 0 when the low half is not 0.
-inline uint64_t MultiplyHighJam(uint64_t a, uint64_t b) {
-    const uint32_t a0 = static_cast<uint32_t>(a);
-    const uint32_t a1 = static_cast<uint32_t>(a >> 32);
-    const uint32_t b0 = static_cast<uint32_t>(b);
-    const uint32_t b1 = static_cast<uint32_t>(b >> 32);
-    const uint64_t p00 = static_cast<uint64_t>(a0) * b0;
-    const uint64_t p01 = static_cast<uint64_t>(a0) * b1;
-    const uint64_t p10 = static_cast<uint64_t>(a1) * b0;
-    const uint64_t p11 = static_cast<uint64_t>(a1) * b1;
-    const uint64_t middle = (p00 >> 32) + static_cast<uint32_t>(p01) + static_cast<uint32_t>(p10);
-    const uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
-    const bool lowNonzero = (static_cast<uint32_t>(p00) | static_cast<uint32_t>(middle)) != 0;
-    return high | lowNonzero;
+// The high 64 bits of a * b, with a one in bit 0 when the low half is not 0:
+// schoolbook over 32-bit words, lowest first.
+uint64_t MultiplyHighJam(uint64_t a, uint64_t b) {
+    const uint32_t x[2] = {static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32)};
+    const uint32_t y[2] = {static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)};
+    uint32_t product[4] = {};
+    for (int i = 0; i < 2; ++i) {
+        uint32_t carry = 0;
+        for (int j = 0; j < 2; ++j) {
+            const uint64_t sum = static_cast<uint64_t>(x[i]) * y[j] + product[i + j] + carry;
+            product[i + j] = static_cast<uint32_t>(sum);
+            carry = static_cast<uint32_t>(sum >> 32);
+        }
+        product[i + 2] = carry;
+    }
+    const uint64_t high = (static_cast<uint64_t>(product[3]) << 32) | product[2];
+    return high | ((product[0] | product[1]) != 0);
 }
 
 // Division works on 53-bit significands (leading one at bit 52) in quotient
@@ -273,17 +276,14 @@ TRANSIENT_CODE Real RealFromRatio(int32_t numerator, int32_t denominator) {
 
 Real operator-(Real a, Real b) { return Difference(a.bits, b.bits); }
 
-Real operator+(Real a, Real b) {
-    if (IsNaNBits(b.bits)) return PropagateNaN(a.bits, b.bits);
-    return a - Real{b.bits ^ SignBit};
-}
+Real operator+(Real a, Real b) { return a - Real{IsNaNBits(b.bits) ? b.bits : b.bits ^ SignBit}; }
 
 Real operator-(Real a) { return Real{a.bits ^ SignBit}; }
 
 Real operator*(Real a, Real b) {
     Factors f;
     Real special;
-    if (!UnpackFactors(a.bits, b.bits, false, f, special)) return special;
+    if (!UnpackAnyFactors(a.bits, b.bits, false, f, special)) return special;
     // The significands moved up to bits 62 and 63 give a product with its
     // leading one at bit 125 or 126: the high half keeps 62 or 63 bits.
     const uint64_t product = MultiplyHighJam(f.sigA << 10, f.sigB << 11);
@@ -365,11 +365,13 @@ int32_t TruncateToInt32(Real value) {
 
 ROBUST_FORMER_CODE int64_t RoundToInt64(Real value) {
     const uint64_t bits = value.bits;
-    if (IsNaNBits(bits)) return 0;
     const bool negative = (bits & SignBit) != 0;
     const int exponent = ExponentOf(bits);
     if (exponent < 0x3FE) return 0;
-    if (exponent >= 0x3FF + 63) return negative ? INT64_MIN : INT64_MAX;
+    if (exponent >= 0x3FF + 63) {
+        if (IsNaNBits(bits)) return 0;
+        return negative ? INT64_MIN : INT64_MAX;
+    }
     // The magnitude times two, rounded down (the significand's leading one
     // moved to bit 63 stands for 2^(exponent - 1023)), then the half bit
     // rounds away from zero.
