@@ -363,7 +363,7 @@ int32_t TruncateToInt32(Real value) {
     return negative ? static_cast<int32_t>(0u - magnitude) : static_cast<int32_t>(magnitude);
 }
 
-int64_t RoundToInt64(Real value) {
+ROBUST_FORMER_CODE int64_t RoundToInt64(Real value) {
     const uint64_t bits = value.bits;
     const bool negative = (bits & SignBit) != 0;
     const int exponent = ExponentOf(bits);
@@ -483,7 +483,7 @@ void RoundUp(FixedText& out, uint16_t start) {
 
 }  // namespace
 
-void RealToFixedText(Real value, uint8_t decimals, uint8_t width, char* text, uint16_t capacity) {
+SERVICE_LOG_CODE void RealToFixedText(Real value, uint8_t decimals, uint8_t width, char* text, uint16_t capacity) {
     if (capacity == 0) return;
     FixedText out{text, static_cast<uint16_t>(capacity - 1), 0, false};
     const uint64_t bits = value.bits;
