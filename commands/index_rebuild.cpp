@@ -22,8 +22,8 @@ enum class IndexEntry : uint8_t { Written, Skipped, DosError };
 // ten step lines, run together, and " ..." when there were ten. A delay
 // that is not a number makes the file be skipped: one hand-edited file must
 // not stop every start of the program.
-static IndexEntry DescribeSteps(CommandWork& work, DosResult& error) {
-    work.description[0] = 0;
+static IndexEntry DescribeSteps(CommandWork& work, char (&description)[kTextLineMax + 1], DosResult& error) {
+    description[0] = 0;
     uint16_t steps = 0;
     while (steps < kDescriptionSteps) {
         bool remains = false;
@@ -38,15 +38,15 @@ static IndexEntry DescribeSteps(CommandWork& work, DosResult& error) {
         error = ReadTextLine(work.file, work.token, kDescriptionPartMax + 1, gotLine);
         if (error != kDosOk) return IndexEntry::DosError;
         TrimBlanks(work.token);
-        AppendText(work.description, sizeof work.description, work.token);
+        AppendText(description, sizeof description, work.token);
         ++steps;
     }
     if (steps == kDescriptionSteps) {
         // A description that fills its 255 characters is cut so that the
         // mark of more steps still fits.
-        const uint16_t room = static_cast<uint16_t>(sizeof work.description - sizeof kMoreSteps);
-        if (TextLength(work.description) > room) work.description[room] = 0;
-        AppendText(work.description, sizeof work.description, kMoreSteps);
+        const uint16_t room = static_cast<uint16_t>(sizeof description - sizeof kMoreSteps);
+        if (TextLength(description) > room) description[room] = 0;
+        AppendText(description, sizeof description, kMoreSteps);
     }
     return IndexEntry::Written;
 }
@@ -54,6 +54,7 @@ static IndexEntry DescribeSteps(CommandWork& work, DosResult& error) {
 // The index line of the command file that the search left in the DTA.
 static IndexEntry IndexCommandFile(Program& program, DosResult& error) {
     CommandWork& work = program.commandWork;
+    IndexRebuildWork& rebuild = program.rebuildWork;
     error = kDosOk;
     CopyFromFar(work.fileName, FarAdd(program.dos.ProgramDta, kDtaFileName), 13);
     work.fileName[13] = 0;
@@ -62,21 +63,22 @@ static IndexEntry IndexCommandFile(Program& program, DosResult& error) {
     if (OpenTextFile(work.file, work.path) != kDosOk) return IndexEntry::Skipped;
     bool gotLine = false;
     error = ReadTextLine(work.file, work.line, sizeof work.line, gotLine);
-    IndexEntry entry = error == kDosOk ? DescribeSteps(work, error) : IndexEntry::DosError;
+    IndexEntry entry = error == kDosOk ? DescribeSteps(work, rebuild.description, error) : IndexEntry::DosError;
     AbandonTextFile(work.file);
     if (entry != IndexEntry::Written) return entry;
     if (FindText(work.line, "Code=") < 0) return IndexEntry::Skipped;
     const char* code = work.line + FindChar(work.line, '=') + 1;
-    error = WriteIndexLine(work.index, code, work.path, work.description);
+    error = WriteIndexLine(rebuild.index, code, work.path, rebuild.description);
     return error == kDosOk ? IndexEntry::Written : IndexEntry::DosError;
 }
 
 static bool RebuildIndex(Program& program) {
     CommandWork& work = program.commandWork;
+    TextFile& index = program.rebuildWork.index;
     ProgramPspCurrent asProgram(program.dos);
     MakeProgramFileName(program.ExePath, "lst", work.indexName);
-    if (CreateTextFile(work.index, work.indexName) != kDosOk) return false;
-    DosResult error = WriteTextLine(work.index, kIndexHeader);
+    if (CreateTextFile(index, work.indexName) != kDosOk) return false;
+    DosResult error = WriteTextLine(index, kIndexHeader);
     {
         // The search keeps its state in the DTA; the program's own is used so
         // that no other program's transfer area is written.
@@ -90,8 +92,8 @@ static bool RebuildIndex(Program& program) {
             found = DosFindNext();
         }
     }
-    if (error == kDosOk) error = CloseTextFile(work.index);
-    AbandonTextFile(work.index);
+    if (error == kDosOk) error = CloseTextFile(index);
+    AbandonTextFile(index);
     if (error != kDosOk) {
         // A half-written index may end in a line cut short, naming no file:
         // without an index nothing is found until the next start builds it.

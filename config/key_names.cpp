@@ -9,9 +9,13 @@
 #include "platform/transient.h"
 
 void KeyCodeToText(const KeyNameTable& table, KeyCode code, char* text) {
-    for (uint16_t i = 0; i < table.count && i < kKeyNameCount; ++i) {
-        if (table.entries[i].code == code) {
-            CopyText(text, kKeyTextMax + 1, table.entries[i].name);
+    const uint8_t* entry = FirstKeyName(table);
+    for (uint16_t i = 0; i < table.count && i < kKeyNameCount; ++i, entry = NextKeyName(entry)) {
+        if (KeyNameCode(entry) == code) {
+            const uint16_t length = KeyNameLength(entry);
+            const char* name = KeyNameChars(entry);
+            for (uint16_t k = 0; k < length; ++k) text[k] = name[k];
+            text[length] = 0;
             return;
         }
     }
@@ -21,33 +25,40 @@ void KeyCodeToText(const KeyNameTable& table, KeyCode code, char* text) {
     AppendUnsigned(text, kKeyTextMax + 1, code >> 8);
 }
 
+// Whether the entry is named exactly `text` of `length` characters: its
+// length and its last character pass over nearly every other entry without
+// comparing the names.
+static bool NamedAs(const uint8_t* entry, const char* text, uint16_t length) {
+    if (KeyNameLength(entry) != length) return false;
+    const char* name = KeyNameChars(entry);
+    if (length == 0) return true;
+    if (name[length - 1] != text[length - 1]) return false;
+    for (uint16_t k = 0; k + 1 < length; ++k)
+        if (name[k] != text[k]) return false;
+    return true;
+}
+
 // The first entry named `text`, or none. Only the blocks that may hold a
-// name of the text's length are searched, in order. A name can only be the
-// text when it ends where the text does and has its last character: those
-// two bytes pass over nearly every other entry without comparing the names.
-static const KeyNameEntry* FindNamedEntry(const KeyNameTable& table, const char* text) {
+// name of the text's length are searched, in order.
+static const uint8_t* FindNamedEntry(const KeyNameTable& table, const char* text) {
     const uint16_t length = TextLength(text);
     if (length > kKeyTextMax) return nullptr;  // longer than any name
-    const uint16_t last = length > 0 ? length - 1 : 0;
-    const char lastChar = text[last];
-    const KeyNameEntry* entry = table.entries;
-    const KeyNameEntry* const end = entry + (table.count < kKeyNameCount ? table.count : kKeyNameCount);
-    for (uint32_t skipped = table.blocksWithoutLength[length]; entry < end; skipped >>= 1) {
-        const KeyNameEntry* blockEnd = entry + kKeyNameBlock;
-        if (skipped & 1) {
-            entry = blockEnd;
-            continue;
-        }
-        if (blockEnd > end) blockEnd = end;
-        for (; entry != blockEnd; ++entry)
-            if (entry->name[length] == 0 && entry->name[last] == lastChar && TextEquals(entry->name, text)) return entry;
+    const uint16_t count = table.count < kKeyNameCount ? table.count : kKeyNameCount;
+    uint32_t skipped = table.blocksWithoutLength[length];
+    for (uint16_t block = 0; block * kKeyNameBlock < count; ++block, skipped >>= 1) {
+        if (skipped & 1) continue;
+        const uint8_t* entry = table.pool + table.blockStart[block];
+        uint16_t inBlock = count - block * kKeyNameBlock;
+        if (inBlock > kKeyNameBlock) inBlock = kKeyNameBlock;
+        for (; inBlock != 0; --inBlock, entry = NextKeyName(entry))
+            if (NamedAs(entry, text, length)) return entry;
     }
     return nullptr;
 }
 
 KeyCode KeyTextToCode(const KeyNameTable& table, const char* text) {
-    const KeyNameEntry* named = FindNamedEntry(table, text);
-    if (named != nullptr) return named->code;
+    const uint8_t* named = FindNamedEntry(table, text);
+    if (named != nullptr) return KeyNameCode(named);
     int32_t whole = 0;
     uint16_t stop = ConvertInteger(text, whole);
     if (stop == 0) return 0;  // a bare number is no key text
@@ -84,9 +95,22 @@ TRANSIENT_CODE static DosResult ReadEntryName(TextFile& file, char* name) {
     return result;
 }
 
+TRANSIENT_CODE void AddKeyName(KeyNameTable& table, KeyCode code) {
+    uint8_t* entry = table.pool + table.used;
+    const uint16_t length = TextLength(NewKeyNameText(table));
+    if (table.count % kKeyNameBlock == 0) table.blockStart[table.count / kKeyNameBlock] = table.used;
+    entry[0] = static_cast<uint8_t>(length);
+    entry[1] = static_cast<uint8_t>(code);
+    entry[2] = static_cast<uint8_t>(code >> 8);
+    table.blocksWithoutLength[length] &= ~(1u << (table.count / kKeyNameBlock));
+    table.used = static_cast<uint16_t>(table.used + kKeyNameHead + length);
+    ++table.count;
+}
+
 TRANSIENT_CODE KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uint16_t tokenCapacity,
                            DosResult& dosError) {
     table.count = 0;
+    table.used = 0;
     for (uint32_t& blocks : table.blocksWithoutLength) blocks = 0xFFFFFFFFu;
     dosError = SkipTextLine(file);
     if (dosError != kDosOk) return KeyFileResult::DosError;
@@ -100,12 +124,9 @@ TRANSIENT_CODE KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, c
         KeyFileResult result = ReadNumber(file, token, tokenCapacity, character, dosError);
         if (result == KeyFileResult::Ok) result = ReadNumber(file, token, tokenCapacity, scan, dosError);
         if (result != KeyFileResult::Ok) return result;
-        KeyNameEntry& entry = table.entries[table.count];
-        entry.code = static_cast<KeyCode>((static_cast<uint16_t>(scan) << 8) | static_cast<uint16_t>(character));
-        dosError = ReadEntryName(file, entry.name);
+        dosError = ReadEntryName(file, NewKeyNameText(table));
         if (dosError != kDosOk) return KeyFileResult::DosError;
-        table.blocksWithoutLength[TextLength(entry.name)] &= ~(1u << (table.count / kKeyNameBlock));
-        ++table.count;
+        AddKeyName(table, static_cast<KeyCode>((static_cast<uint16_t>(scan) << 8) | static_cast<uint16_t>(character)));
     }
     return KeyFileResult::Ok;
 }

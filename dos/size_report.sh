@@ -19,16 +19,20 @@ printf '%s: code %d of 65536 bytes (%d free); rodata %d, data %d, bss %d, stack 
     "$name" "$text" $((65536 - text)) "$rodata" "$data" "$bss" "$stack" "$transient_data" "$transient_bss" \
     "$data_total" $((65536 - data_total)) "$file"
 code_segment=$(( $(sym __code_paragraphs) * 16 ))
-resident_code=$(( $(sym __resident_code_paragraphs) * 16 ))
+# The optional code (the robust former's) is kept only when the settings
+# choose it; the figures are those of a copy that gives it back.
+resident_code=$(( $(sym __optional_code_paragraphs) * 16 ))
+optional_code=$(( $(sym __resident_code_paragraphs) * 16 - resident_code ))
 resident_data=$(( $(sym __resident_data_paragraphs) * 16 ))
 # KOVRIN.EXE keeps only the first bytes of its Program, the last object of
-# the resident data: the first word of kovrin_image_layout.
+# the resident data: the first word of kovrin_image_layout; and after them
+# the part of the key-name pool that the key file fills.
 if nm "$elf" | grep -q ' kovrin_image_layout$'; then
     at=$(sym kovrin_image_layout)
     kept=$(objdump -s -j .rodata --start-address="$at" --stop-address=$((at + 2)) "$elf" |
         awk '/^ [0-9a-f]+ / { print substr($2, 3, 2) substr($2, 1, 2); exit }')
     resident_data=$(( ($(sym program) + 0x$kept + 15) / 16 * 16 ))
 fi
-printf '%s: resident %d bytes with the PSP: code %d, data %d, stack %d; given back at going resident: %d bytes of code, %d of data\n' \
-    "$name" $((256 + resident_code + resident_data)) "$resident_code" $((resident_data - stack)) "$stack" \
+printf '%s: resident %d bytes with the PSP, before the key names: code %d (optional code %d more), data %d, stack %d; given back at going resident: %d bytes of code, %d of data\n' \
+    "$name" $((256 + resident_code + resident_data)) "$resident_code" "$optional_code" $((resident_data - stack)) "$stack" \
     $((code_segment - resident_code)) $(( ($(sym __alloc_paragraphs) * 16 + $(sym __image_end)) - resident_data ))

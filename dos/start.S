@@ -166,8 +166,10 @@ kovrin_psp_segment: .word 0
 // [[noreturn]] void KeepResidentImage(uint8_t exitCode)
 //
 // Moves the data segment (data, the stack in use and BSS) up to
-// kovrin_resident_data_end down to the first paragraph after the resident
-// code, over the transient code, and terminates staying resident with the
+// kovrin_resident_data_end and the count of bytes after it that
+// kovrin_resident_tail points to down to the first paragraph after the resident
+// code, over the transient code (and over the optional code at its end when
+// the byte kovrin_optional_code_used points to is 0), and terminates staying resident with the
 // block up to there. Offsets in the data segment stay valid; the segment
 // is kept only in kovrin_data_segment and in DS, ES and SS, so all four are
 // set to the new one. Interrupts stay off from the copy until SS is the new
@@ -176,10 +178,17 @@ kovrin_psp_segment: .word 0
 KeepResidentImage:
     movb 4(%esp), %bl           // the exit code
     movw kovrin_resident_data_end, %dx
+    movw kovrin_resident_tail, %si
+    addw (%si), %dx
     addw $15, %dx
     shrw $4, %dx                // paragraphs of the data segment kept
-    movw %cs, %ax
-    addw $__resident_code_paragraphs, %ax
+    movw $__resident_code_paragraphs, %cx
+    movw kovrin_optional_code_used, %si
+    cmpb $0, (%si)
+    jne 1f
+    movw $__optional_code_paragraphs, %cx   // the optional code given back too
+1:  movw %cs, %ax
+    addw %cx, %ax
     cli
     // The free part of the stack painted, so that the deepest use of each
     // region can be read from the resident copy (the footprint benchmark).
@@ -216,11 +225,21 @@ KeepResidentImage:
 .Lblank:    .asciz " \r\n"
 
     // The end of what a resident copy keeps of the data segment: the end of
-    // the resident BSS, unless the C++ entry keeps less of its last object.
+    // the resident BSS, unless the C++ entry keeps less of its last object;
+    // and where the count of the bytes after that end it keeps as well lies,
+    // which the entry sets when that object fills a part of its own size.
     .section .data.resident, "aw"
     .balign 2
     .globl kovrin_resident_data_end
 kovrin_resident_data_end: .word __bss_end
+    .globl kovrin_resident_tail
+kovrin_resident_tail: .word .Lno_tail
+.Lno_tail: .word 0
+    // Where the byte lies that tells whether the resident copy runs the
+    // optional code at the end of the resident code; by default it does.
+    .globl kovrin_optional_code_used
+kovrin_optional_code_used: .word .Lused
+.Lused: .byte 1
 
     .data
     .globl kovrin_processor_class

@@ -12,10 +12,11 @@ const uint64_t kKeyTop = 0xC059000000000000ull;   // OrderKey(100)
 // Multiplying by 0.5 is exact scaling, the same value as dividing by 2.
 const Real kHalf = RealFromBits(0x3fe0000000000000ull);
 
-// Merge sort, ascending, between the keys and a scratch array of the same
-// size: short runs sorted by insertion, then merged pairwise. A fixed
-// n log n cost with a cheap inner step, and no recursion. Returns the array
-// that holds the result.
+// Merge sort, ascending, in the keys: short runs sorted by insertion, then
+// merged pairwise, the right run of each pair moved out to the scratch
+// array and the pair merged from its end. The right run is never longer
+// than the left one, so never longer than half the keys. A fixed n log n
+// cost with a cheap inner step, and no recursion.
 const int kInsertionRun = 8;
 
 void InsertionSortRun(uint64_t* keys, int count) {
@@ -30,11 +31,26 @@ void InsertionSortRun(uint64_t* keys, int count) {
     }
 }
 
-void MergeRuns(const uint64_t* a, const uint64_t* aEnd, const uint64_t* bEnd, uint64_t* out) {
-    const uint64_t* b = aEnd;
-    while (a != aEnd && b != bEnd) *out++ = *b < *a ? *b++ : *a++;
-    while (a != aEnd) *out++ = *a++;
-    while (b != bEnd) *out++ = *b++;
+// Both runs non-empty; the right one ends at `end`.
+void MergeRuns(uint64_t* begin, uint64_t* middle, uint64_t* end, uint64_t* scratch) {
+    if (!(*middle < middle[-1])) return;  // already in order
+    uint64_t* b = scratch;
+    for (const uint64_t* in = middle; in != end;) *b++ = *in++;
+    --b;
+    uint64_t* a = middle - 1;
+    uint64_t* out = end - 1;
+    for (;;) {
+        if (*b < *a) {
+            *out-- = *a;
+            if (a == begin) break;
+            --a;
+        } else {
+            *out-- = *b;
+            if (b == scratch) return;
+            --b;
+        }
+    }
+    while (b >= scratch) *out-- = *b--;
 }
 
 }  // namespace
@@ -43,19 +59,13 @@ const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count) {
     for (int begin = 0; begin < count; begin += kInsertionRun) {
         InsertionSortRun(keys + begin, count - begin < kInsertionRun ? count - begin : kInsertionRun);
     }
-    uint64_t* from = keys;
-    uint64_t* to = scratch;
     for (int width = kInsertionRun; width < count; width *= 2) {
-        for (int begin = 0; begin < count; begin += 2 * width) {
-            const int middle = begin + width < count ? begin + width : count;
+        for (int begin = 0; begin + width < count; begin += 2 * width) {
             const int end = begin + 2 * width < count ? begin + 2 * width : count;
-            MergeRuns(from + begin, from + middle, from + end, to + begin);
+            MergeRuns(keys + begin, keys + begin + width, keys + end, scratch);
         }
-        uint64_t* swap = from;
-        from = to;
-        to = swap;
     }
-    return from;
+    return keys;
 }
 
 namespace {

@@ -23,14 +23,18 @@ struct DecoderState {
     uint32_t RepeatLeader;
 };
 
+// One burst is formed by one former, so the robust former's spans take the
+// place of the interval list, which it fills only for the service log
+// before it measures them.
 struct CodeFormingWork {
-    Interval IntervalList[kPulseBufferSize];
+    union {
+        Interval IntervalList[kPulseBufferSize];
+        uint32_t spans[kPulseBufferSize];  // the robust former's: interval lengths in microseconds
+    };
     // Order keys (see OrderKey) of the selected durations, sorted by the
     // threshold search; then of every interval for the bit decoders.
     uint64_t keys[kPulseBufferSize];
-    uint64_t scratch[kPulseBufferSize];  // the sort's second array
-    // The robust former's: interval lengths in microseconds.
-    uint32_t spans[kPulseBufferSize];
+    uint64_t scratch[kPulseBufferSize / 2];  // the sort's, for the shorter run of a merge
     char codeText[17];
     bool shiftCoded;  // how the latest full burst was decoded
 };
@@ -61,8 +65,8 @@ bool HasLongLeader(const Interval* list, int n);
 bool IsLeaderOrGap(const Interval* list, int i, bool longFrame);
 int DropLeadersAndGaps(Interval* list, int n, bool longFrame);
 
-// Sorts keys[0..count) ascending, using scratch (as large) as the second
-// array; gives the array that holds the result.
+// Sorts keys[0..count) ascending, using scratch (half as large) for the
+// runs it merges; gives keys.
 const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count);
 
 // Publishes the low `bits` bits of `value` (all 64 when more) as the code:

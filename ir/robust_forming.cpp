@@ -16,8 +16,7 @@ const uint32_t kJitterUs = 60;
 struct Clusters {
     int count;
     uint32_t upper[kMaxClusters];  // the largest duration of each cluster
-    uint32_t mean[kMaxClusters];
-    uint8_t units[kMaxClusters];   // half-bit units, for the bi-phase reading
+    uint32_t shortest;             // the mean of the level's shortest durations
 };
 
 // What FormRobustCode has found out about the burst; small, on the stack.
@@ -26,6 +25,7 @@ struct Frame {
     int first;        // the first interval read
     int end;          // one past the last
     uint32_t leader;  // the leader mark in microseconds, 0 for none
+    uint32_t tickUs;  // the clock's step
     uint32_t floorUs; // the smallest gap between two clusters
     Clusters marks;
     Clusters spaces;
@@ -93,10 +93,22 @@ void FindLeader(const PulseBuffer& pulses, const uint32_t* spans, Frame& frame) 
     }
 }
 
+// Whether `gap` above `value` parts two clusters: more than the floor and
+// than a sixth of the value, and either more than a quarter of it or, for
+// a gap that one outlier of a receiver's jitter may leave, at least half
+// the level's widest gap and more than two clock steps (two durations of
+// one length may lie nearly two steps apart).
+inline bool IsClusterGap(const Frame& frame, uint32_t value, uint32_t gap, uint32_t widest) {
+    if (gap <= frame.floorUs || 6 * gap <= value) return false;
+    return 4 * gap > value || (2 * gap >= widest && gap > 2 * frame.tickUs);
+}
+
 // Sorts the durations of one level and cuts them where two neighbours lie
 // further apart than the floor and than a sixth of the smaller. False for
 // noise: more clusters than any code has, or one wider than half its
-// shortest duration (and the floor's jitter on both ends).
+// shortest duration (and the floor's jitter on both ends). Whatever the
+// outcome, notes the mean of the durations within a quarter and the floor
+// of the shortest: the bi-phase reading's unit.
 bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, bool marks,
                   Clusters& clusters) {
     int count = 0;
@@ -104,23 +116,30 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
         if (IsMark(pulses, frame, i) == marks) work.keys[count++] = work.spans[i];
     }
     clusters.count = 0;
+    clusters.shortest = 0;
+    if (count == 0) return true;
     const uint64_t* sorted = SortKeys(work.keys, work.scratch, count);
-    uint32_t sum = 0, members = 0, lower = 0;
+    const uint32_t shortLimit = static_cast<uint32_t>(sorted[0]) * 5 / 4 + frame.floorUs;
+    uint32_t sum = 0;
+    int shortCount = 0;
+    for (; shortCount < count && sorted[shortCount] <= shortLimit; ++shortCount) {
+        sum += static_cast<uint32_t>(sorted[shortCount]);
+    }
+    clusters.shortest = sum / static_cast<uint32_t>(shortCount);
+    uint32_t widest = 0;
+    for (int j = 1; j < count; ++j) {
+        const uint32_t gap = static_cast<uint32_t>(sorted[j] - sorted[j - 1]);
+        if (gap > widest) widest = gap;
+    }
+    uint32_t lower = static_cast<uint32_t>(sorted[0]);
     for (int j = 0; j < count; ++j) {
         const uint32_t value = static_cast<uint32_t>(sorted[j]);
-        if (members == 0) lower = value;
-        sum += value;
-        ++members;
-        if (j + 1 < count) {
-            const uint32_t gap = static_cast<uint32_t>(sorted[j + 1]) - value;
-            if (gap <= frame.floorUs || 6 * gap <= value) continue;
+        if (j + 1 < count && !IsClusterGap(frame, value, static_cast<uint32_t>(sorted[j + 1]) - value, widest)) {
+            continue;
         }
-        if (clusters.count == kMaxClusters || 2 * value > 3 * lower + 4 * frame.floorUs) return false;
-        clusters.upper[clusters.count] = value;
-        clusters.mean[clusters.count] = sum / members;
-        ++clusters.count;
-        sum = 0;
-        members = 0;
+        if (clusters.count == kMaxClusters || 4 * value > 5 * lower + 8 * frame.floorUs) return false;
+        clusters.upper[clusters.count++] = value;
+        if (j + 1 < count) lower = static_cast<uint32_t>(sorted[j + 1]);
     }
     return true;
 }
@@ -131,53 +150,44 @@ inline int Rank(const Clusters& clusters, uint32_t value) {
     return rank;
 }
 
-// num / den rounded, when it lies within 0.35 of 1, 2 or 3; else 0.
-uint8_t WholeUnits(int32_t num, int32_t den) {
+// num / den rounded, when it lies within `slack` of 1, 2 or 3 times den;
+// else 0.
+uint8_t WholeUnits(int32_t num, int32_t den, int32_t slack) {
     if (num <= 0) return 0;
     const int32_t units = (2 * num + den) / (2 * den);
     if (units < 1 || units > 3) return 0;
     const int32_t error = num > units * den ? num - units * den : units * den - num;
-    return 20 * error <= 7 * den ? static_cast<uint8_t>(units) : 0;
+    return error <= slack ? static_cast<uint8_t>(units) : 0;
 }
 
-// Bi-phase: the shortest mark and the shortest space are one half-bit each,
-// the receiver lengthening marks by as much as it shortens spaces, so their
-// sum is two units and their difference twice the stretch. Every cluster
-// must then be one to three units, and some two.
-bool AssignUnits(Frame& frame) {
-    if (frame.marks.count == 0 || frame.spaces.count == 0) return false;
-    const int32_t m1 = static_cast<int32_t>(frame.marks.mean[0]);
-    const int32_t s1 = static_cast<int32_t>(frame.spaces.mean[0]);
-    const int32_t den = m1 + s1;
-    if (den == 0) return false;
-    const int32_t stretch2 = m1 - s1;
-    bool anyTwo = false;
-    for (int level = 0; level < 2; ++level) {
-        Clusters& clusters = level == 0 ? frame.marks : frame.spaces;
-        for (int k = 0; k < clusters.count; ++k) {
-            const int32_t twice = 2 * static_cast<int32_t>(clusters.mean[k]);
-            clusters.units[k] = WholeUnits(level == 0 ? twice - stretch2 : twice + stretch2, den);
-            if (clusters.units[k] == 0) return false;
-            if (clusters.units[k] == 2) anyTwo = true;
-        }
-    }
-    return anyTwo;
-}
-
-// The frame as half-bits, one bit each (1 for a mark), into `halves`;
-// gives their number.
+// Bi-phase: the shortest marks and the shortest spaces are one half-bit
+// each, the receiver lengthening marks by as much as it shortens spaces, so
+// their sum is two units and their difference twice the stretch. Each
+// interval is then one to three units, within a third of a unit and the
+// clock's step; the frame is spelt as half-bits, one bit each (1 for a
+// mark), into `halves`. Gives their number, or 0 when an interval is none
+// of those or no interval is two units.
 int SpellHalves(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, uint64_t* halves) {
+    const int32_t m1 = static_cast<int32_t>(frame.marks.shortest);
+    const int32_t s1 = static_cast<int32_t>(frame.spaces.shortest);
+    const int32_t den = m1 + s1;
+    if (m1 == 0 || s1 == 0) return 0;
+    const int32_t stretch2 = m1 - s1;
+    const int32_t slack = den * 9 / 20 + 2 * static_cast<int32_t>(frame.tickUs);
     int count = 0;
+    bool anyTwo = false;
     for (int i = frame.first; i < frame.end; ++i) {
         const bool mark = IsMark(pulses, frame, i);
-        const Clusters& clusters = mark ? frame.marks : frame.spaces;
-        const int units = clusters.units[Rank(clusters, work.spans[i])];
+        const int32_t twice = 2 * static_cast<int32_t>(work.spans[i]);
+        const int units = WholeUnits(mark ? twice - stretch2 : twice + stretch2, den, slack);
+        if (units == 0) return 0;
+        if (units == 2) anyTwo = true;
         for (int u = 0; u < units; ++u, ++count) {
             const uint64_t bit = 1ull << (count & 63);
             if (mark) halves[count >> 6] |= bit; else halves[count >> 6] &= ~bit;
         }
     }
-    return count;
+    return anyTwo ? count : 0;
 }
 
 inline uint32_t Half(const uint64_t* halves, int count, int i) {
@@ -222,10 +232,10 @@ void ReadBiphase(const uint64_t* halves, int count, int phase, bool allowDouble,
 }
 
 // A toggle is the bit of double length when there is one, else the third.
-bool ReadBiphaseFrame(const PulseBuffer& pulses, CodeFormingWork& work, Frame& frame, Bits& bits) {
-    if (!AssignUnits(frame)) return false;
+bool ReadBiphaseFrame(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, Bits& bits) {
     uint64_t* halves = work.scratch;
     const int count = SpellHalves(pulses, work, frame, halves);
+    if (count == 0) return false;
     BiphaseRead read;
     ReadBiphase(halves, count, 0, true, false, read);
     if (!read.valid || read.doubles == 0) ReadBiphase(halves, count, 1, false, true, read);
@@ -280,26 +290,27 @@ const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real 
 
     Frame frame;
     frame.idleLow = pulses.Entries[n].Level == 0;
-    uint32_t* spans = work.spans;
-    uint32_t tickUs;
-    MeasureSpans(pulses, n, hz, spans, tickUs);
-    frame.floorUs = tickUs + kJitterUs;
-    if (n <= kShortBurstLast) return ReadShortBurst(pulses, state, spans, n, frame);
-
+    // The interval list for the log first: the spans take its place.
     bool logged = false;
-    if (log.enabled) {
+    if (log.enabled && n > kShortBurstLast) {
         FillIntervalTimes(pulses, static_cast<int16_t>(n), countsPerSecond, work.IntervalList);
         logged = WriteLogBurst(log, work.IntervalList, static_cast<int16_t>(n));
     }
+    uint32_t* spans = work.spans;
+    MeasureSpans(pulses, n, hz, spans, frame.tickUs);
+    frame.floorUs = frame.tickUs + kJitterUs;
+    if (n <= kShortBurstLast) return ReadShortBurst(pulses, state, spans, n, frame);
 
     FindFrame(pulses, spans, n, frame);
     FindLeader(pulses, spans, frame);
+    // Both levels are clustered whatever the first gives: the bi-phase
+    // reading needs each level's shortest durations, not clean clusters.
+    const bool enough = frame.end - frame.first >= kDataMinIntervals;
+    const bool marksClustered = enough && ClusterLevel(pulses, work, frame, true, frame.marks);
+    const bool spacesClustered = enough && ClusterLevel(pulses, work, frame, false, frame.spaces);
     Bits bits;
-    bool biphase = false;
-    bool formed = frame.end - frame.first >= kDataMinIntervals && ClusterLevel(pulses, work, frame, true, frame.marks) &&
-                  ClusterLevel(pulses, work, frame, false, frame.spaces);
-    if (formed) {
-        biphase = ReadBiphaseFrame(pulses, work, frame, bits);
+    const bool biphase = enough && ReadBiphaseFrame(pulses, work, frame, bits);
+    if (biphase || (marksClustered && spacesClustered)) {
         if (!biphase) ReadPulseFrame(pulses, work, frame, bits);
         PublishCode(state, bits.value, bits.count, work.codeText);
         state.RepeatLeader = frame.leader;

@@ -30,7 +30,6 @@ struct Program {
     uint32_t randomSeed;
     char ExePath[kPathMax + 1];
     char ExeDir[kExeDirMax + 1];
-    KeyNameTable keyNames;
     Config config;
     char CommandDir[kCommandDirMax + 1];  // ends in a backslash once set
     bool DelayOverride;
@@ -52,10 +51,14 @@ struct Program {
     uint16_t IndexAppendCount;   // index lines appended since the start
     CommandWork commandWork;     // buffers of the command files and the index
     Removal removal;             // the removal test's stack
+    // The last field a resident copy keeps, and of it only the part of the
+    // pool that the key file filled (dos/entry.cpp).
+    KeyNameTable keyNames;
     // What only the start uses. These fields stay last: the DOS build gives
     // them back with the rest of the start-up when the program goes resident
     // (dos/entry.cpp), so a field a resident copy uses goes above them.
     char firstArgument[128];
+    IndexRebuildWork rebuildWork;
     ConfigWork configWork;
     Residency residency;  // the vectors at start
 };

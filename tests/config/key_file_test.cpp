@@ -10,6 +10,7 @@
 
 #include "config/key_names.h"
 #include "sim/temp_dir.h"
+#include "tests/support/key_name_table.h"
 #include "tests/support/kovrin_sim.h"
 #include "tests/support/line_ends.h"
 
@@ -43,7 +44,7 @@ protected:
         AbandonTextFile(file);
         EXPECT_EQ(dosError, kDosOk);
         entries.clear();
-        for (uint16_t i = 0; i < table.count; ++i) entries.push_back({table.entries[i].name, table.entries[i].code});
+        for (const auto& e : test::KeyNameEntries(table)) entries.push_back({e.first, e.second});
         return result;
     }
     KeyNameTable table{};
@@ -108,6 +109,27 @@ TEST_F(KeyFile, AtMost400EntriesAreRead) {
     EXPECT_EQ(Read(contents, entries), KeyFileResult::Ok);
     ASSERT_EQ(entries.size(), 400u);
     EXPECT_EQ(entries[399], (Entry{"k400", 0x0100 | 400}));
+}
+
+// The longest names in every entry still fit, and the last one is found
+// both ways.
+TEST_F(KeyFile, FourHundredNamesOfFullLengthFit) {
+    std::string contents = "header\r\n";
+    for (int i = 1; i <= 400; ++i) {
+        const std::string number = std::to_string(1000 + i);
+        contents += std::to_string(i % 256) + " " + std::to_string(1 + i / 256) + " Key-name-" + number + "xx-cut\r\n";
+    }
+    Entries entries;
+    ASSERT_EQ(Read(contents, entries), KeyFileResult::Ok);
+    ASSERT_EQ(entries.size(), 400u);
+    char text[kKeyTextMax + 1];
+    for (const Entry& e : {entries[0], entries[255], entries[399]}) {
+        EXPECT_EQ(e.name.size(), kKeyTextMax) << e;
+        EXPECT_EQ(KeyTextToCode(table, e.name.c_str()), e.code) << e;
+        KeyCodeToText(table, e.code, text);
+        EXPECT_EQ(text, e.name);
+    }
+    EXPECT_EQ(entries[399], (Entry{"Key-name-1400xx", 0x0200 | (400 % 256)}));
 }
 
 // The search by name passes over blocks of entries that hold no name of the
@@ -246,8 +268,7 @@ TEST(KeyFileAtStart, HostileFilesEndCleanly) {
         if (code == 0 && c.count != 0xFFFF) {
             EXPECT_EQ(table.count, c.count) << c.name;
         }
-        for (uint16_t i = 0; i < table.count; ++i)
-            ASSERT_LE(std::char_traits<char>::length(table.entries[i].name), kKeyTextMax) << c.name;
+        for (const auto& e : test::KeyNameEntries(table)) ASSERT_LE(e.first.size(), kKeyTextMax) << c.name;
     }
 }
 

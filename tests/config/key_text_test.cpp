@@ -1,4 +1,5 @@
 #include "config/key_names.h"
+#include "tests/support/key_name_table.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +8,7 @@
 
 namespace {
 
-KeyNameTable MakeTable(std::initializer_list<std::pair<const char*, KeyCode>> entries) {
-    KeyNameTable table{};
-    for (const auto& e : entries) {
-        std::strncpy(table.entries[table.count].name, e.first, kKeyTextMax);
-        table.entries[table.count].code = e.second;
-        ++table.count;
-    }
-    return table;
-}
+using test::MakeKeyNames;
 
 std::string ToText(const KeyNameTable& table, KeyCode code) {
     char text[kKeyTextMax + 1];
@@ -33,21 +26,21 @@ TEST(KeyText, NumericFormWithoutAName) {
 }
 
 TEST(KeyText, FirstEntryWithTheCodeGivesTheName) {
-    KeyNameTable table = MakeTable({{"Enter", 0x1C0D}, {"Return", 0x1C0D}, {"Abcdefghijklmno", 0x1E61}});
+    KeyNameTable table = MakeKeyNames({{"Enter", 0x1C0D}, {"Return", 0x1C0D}, {"Abcdefghijklmno", 0x1E61}});
     EXPECT_EQ(ToText(table, 0x1C0D), "Enter");
     EXPECT_EQ(ToText(table, 0x1E61), "Abcdefghijklmno");
     EXPECT_EQ(ToText(table, 0x9000), "0\t144");
 }
 
 TEST(KeyText, EntriesBeyondTheCountAreNotUsed) {
-    KeyNameTable table = MakeTable({{"Enter", 0x1C0D}, {"Esc", 0x011B}});
+    KeyNameTable table = MakeKeyNames({{"Enter", 0x1C0D}, {"Esc", 0x011B}});
     table.count = 1;
     EXPECT_EQ(ToText(table, 0x011B), "27\t1");
     EXPECT_EQ(KeyTextToCode(table, "Esc"), 0);
 }
 
 TEST(KeyText, TextToCode) {
-    KeyNameTable table = MakeTable({{"Enter", 0x1C0D}, {"Enter", 0x1111}, {"A", 0x1E41}});
+    KeyNameTable table = MakeKeyNames({{"Enter", 0x1C0D}, {"Enter", 0x1111}, {"A", 0x1E41}});
     const struct {
         const char* text;
         KeyCode code;

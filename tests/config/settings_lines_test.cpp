@@ -1,4 +1,5 @@
 #include "config/settings.h"
+#include "tests/support/key_name_table.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,7 @@ class SettingsLines : public ::testing::Test {
 protected:
     void SetUp() override {
         SetDefaultConfig(config);
-        keyNames = KeyNameTable{};
-        std::strcpy(keyNames.entries[0].name, "CtrlPad+");
-        keyNames.entries[0].code = 0x9000;
-        std::strcpy(keyNames.entries[1].name, "F1");
-        keyNames.entries[1].code = 0x3B00;
-        std::strcpy(keyNames.entries[2].name, "Abcdefghijklmno");
-        keyNames.entries[2].code = 0x1E61;
-        keyNames.count = 3;
+        keyNames = test::MakeKeyNames({{"CtrlPad+", 0x9000}, {"F1", 0x3B00}, {"Abcdefghijklmno", 0x1E61}});
     }
     void Apply(const std::string& line) {
         char value[kSettingsValueMax + 1];

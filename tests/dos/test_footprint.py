@@ -2,13 +2,14 @@
 """Going resident with only the resident part of the image: TSRTEST.EXE
 (dos/tests/tsrtest.cpp) stays resident through KeepResidentImage, loaded low
 and loaded high, and its hook still works from the moved data segment;
-KOVRIN.EXE -r keeps exactly its resident part and no environment."""
+KOVRIN.EXE -r keeps exactly its resident part and no environment, the robust
+former's code only when the settings choose that former."""
 
 import os
 import subprocess
 import sys
 
-from dostest import Context, check, check_finished, main, program_files
+from dostest import DEFAULT_INI, Context, check, check_finished, main, program_files
 import footprint
 
 
@@ -51,18 +52,19 @@ def case_loaded_high(ctx: Context):
     check(block.segment >= 0xA000, "block at %04Xh, not in upper memory" % block.segment)
 
 
-def kovrin_resident(load: str):
+def kovrin_resident(load: str, former: str = ""):
     # Without expanded memory DOSBox's upper memory (D000h-EFFFh) holds the
     # whole image while it loads.
     def case(ctx: Context):
-        r = ctx.run(commands=[load + "KOVRIN.EXE -r"], files=program_files(), ems=False)
+        files = program_files(DEFAULT_INI + (b"CodeFormer=%s\r\n" % former.encode() if former else b""))
+        r = ctx.run(commands=[load + "KOVRIN.EXE -r"], files=files, ems=False)
         check_finished(r, 0)
         state = r.states[0]
         copies = [b for b in state.blocks_named("KOVRIN") if b.owner == b.segment + 1]
         check(len(copies) == 1, "KOVRIN program blocks in the chain: %s" % copies)
         image = footprint.Image(ctx.exe)
-        check(copies[0].paragraphs * 16 == image.resident_bytes(),
-              "resident block %d bytes, want %d" % (copies[0].paragraphs * 16, image.resident_bytes()))
+        want = image.resident_bytes(files["KOVRIN.KEY"], optional_code=bool(former))
+        check(copies[0].paragraphs * 16 == want, "resident block %d bytes, want %d" % (copies[0].paragraphs * 16, want))
         owned = state.blocks_of(copies[0].owner)
         check(owned == copies, "blocks the copy owns besides its own (its environment?): %s" % owned)
         check((copies[0].segment >= 0xA000) == bool(load), "the copy lies at %04Xh" % copies[0].segment)
@@ -74,6 +76,8 @@ CASES = {
     "loaded_high": case_loaded_high,
     "kovrin_loaded_low": kovrin_resident(""),
     "kovrin_loaded_high": kovrin_resident("LH "),
+    # The robust former's code stays resident only when the settings choose it.
+    "kovrin_robust_former": kovrin_resident("", "Robust"),
 }
 
 # The FreeDOS floppy loads no memory manager, so it has no upper memory.

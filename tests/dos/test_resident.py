@@ -3,8 +3,8 @@
 of the virtual remote then types its command into another program (the key
 echo of TESTPROG.COM), a second -r replaces the copy (still one in the
 memory control block chain), -u removes it, leaving vectors and memory as
-before the first -r, and a second -u finds none. The same loaded high and
-with RTC timing. Under another resident program that hooked over the copy,
+before the first -r, and a second -u finds none. The same loaded high,
+with RTC timing and with the robust former. Under another resident program that hooked over the copy,
 -u and -r are refused and change nothing."""
 
 import os
@@ -61,10 +61,10 @@ def check_report(screen, text: bytes, what: str, rule_attr: int):
     check_rows(screen, row, [(text, 0x05), (RULE, rule_attr)], what)
 
 
-def resident(loadhigh: bool, timing: str = "Auto"):
+def resident(loadhigh: bool, timing: str = "Auto", former: str = ""):
     def case(ctx: Context):
         code = remote_demo.button_code(ctx.decoder)
-        files = remote_demo.files(code, timing)
+        files = remote_demo.files(code, timing, former=former)
         files[remote_demo.COMMAND_FILE] = remote_demo.command_file(code, TYPED)
         files["TESTPROG.COM"] = os.path.join(ctx.helpers, "TESTPROG.COM")
         start = "LH KOVRIN.EXE" if loadhigh else "KOVRIN.EXE"
@@ -160,6 +160,8 @@ CASES = {
     "install_type_replace_remove": resident(loadhigh=False),
     "loaded_high": resident(loadhigh=True),
     "rtc_timing": resident(loadhigh=False, timing="RTC"),
+    # The copy keeps the robust former's code only with that former.
+    "robust_former": resident(loadhigh=False, former="Robust"),
     "types_at_the_prompt": types_at_the_prompt,
     "foreground_replaces": foreground_replaces,
     "refused_under_another_program": refused,

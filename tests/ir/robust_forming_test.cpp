@@ -168,6 +168,38 @@ TEST(RobustForming, OneCodePerButtonWhateverTheReceiverAndClock) {
     }
 }
 
+// A receiver's jitter leaves single durations far out in their level, and
+// a coarse clock rounds durations of one length a step up or down: neither
+// changes the code. Each case's jitter is on the durations of its clean
+// frame, listed by interval.
+TEST(RobustForming, JitterOutliersChangeNoCode) {
+    const struct {
+        const char* name;
+        Levels frame;
+        std::vector<std::pair<size_t, int>> jitter;  // interval, microseconds added
+        uint32_t hz;
+    } cases[] = {
+        // One-marks 1.2 ms: two close together, one 190 us above them.
+        {"pulse width, a far one-mark", PulseWidth(0x0C1, 12), {{10, -130}, {12, -115}, {24, 75}}, kPitHz},
+        // The last zero-mark 100 us below the others.
+        {"pulse width, a low zero-mark", PulseWidth(0x0C1, 12), {{22, -100}}, kPitHz},
+        // At 8192 Hz the one-marks land on 8, 9 and 11 steps, the zero-marks on
+        // 4 to 6: the gap of two steps within the ones parts nothing.
+        {"pulse width at the RTC", PulseWidth(0x0C1, 12), {{10, -130}, {12, -100}, {24, 140}}, kRtcHz},
+        // Half-bits of 444 us read as 610 and 1.1 ms, between the one- and
+        // two-unit and the two- and three-unit lengths.
+        {"bi-phase, lengths between units", Rc6Frame(0x0C4D, 1), {{5, 166}, {16, 210}, {8, -180}, {21, 150}},
+         kRtcHz},
+    };
+    for (const auto& c : cases) {
+        const std::string code = FormOnce(c.frame);
+        ASSERT_FALSE(code.empty()) << c.name;
+        Levels jittered = c.frame;
+        for (const auto& j : c.jitter) jittered[j.first] += j.second;
+        EXPECT_EQ(FormOnce(jittered, true, c.hz), code) << c.name;
+    }
+}
+
 TEST(RobustForming, RepeatsGiveTheFramesCode) {
     Former f;
     // Short repeats of a frame with a leader: its code every time.

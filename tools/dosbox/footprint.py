@@ -47,7 +47,9 @@ class Image:
         words = [int.from_bytes(raw[i:i + 2], "little") for i in range(0, 12, 2)]
         (self.program_kept, self.stack_top_field, self.capture, self.keyboard, self.idle,
          self.timer) = words
-        self.code = self.sym["__resident_code_paragraphs"] * 16
+        # The resident code of a copy with the standard former, which gives
+        # the optional code at its end back.
+        self.code = self.sym["__optional_code_paragraphs"] * 16
         self.stack_bottom = self.sym["__stack_bottom"]
         self.stack_top = self.sym["__stack_top"]
         with open(exe, "rb") as f:
@@ -56,10 +58,14 @@ class Image:
         size = pages * 512 - (512 - last if last else 0) - header * 16
         self.load_bytes = 256 + (size + 15) // 16 * 16 + minimum * 16
 
-    def resident_bytes(self) -> int:
-        """The block KeepResidentImage keeps: PSP, resident code, and the
-        data segment up to the end of what Program keeps."""
-        return 256 + self.code + (self.sym["program"] + self.program_kept + 15) // 16 * 16
+    def resident_bytes(self, key_file: bytes, optional_code: bool = False) -> int:
+        """The block KeepResidentImage keeps: PSP, resident code (with the
+        optional code at its end when the settings choose the robust
+        former), and the data segment up to the end of what Program keeps,
+        which ends with the key names read from `key_file`."""
+        code = self.sym["__resident_code_paragraphs"] * 16 if optional_code else self.code
+        kept = self.sym["program"] + self.program_kept + key_pool_bytes(key_file)
+        return 256 + code + (kept + 15) // 16 * 16
 
     def regions(self, handler_stack_top: int):
         top = handler_stack_top
@@ -68,6 +74,24 @@ class Image:
                 ("keyboard", top - self.idle, top - self.keyboard),
                 ("DOS idle", top - self.timer, top - self.idle),
                 ("timer", self.stack_bottom, top - self.timer)]
+
+
+def key_pool_bytes(key_file: bytes) -> int:
+    """What the entries of a key-name file fill of the program's pool: a
+    head of three bytes and the name each. The first line is passed over;
+    an entry is two numbers, one separator character and a name of the first
+    15 characters of the rest of the line, without the blanks around it; at
+    most 400 entries."""
+    total = 0
+    for line in key_file.replace(b"\r", b"").split(b"\n")[1:401]:
+        fields = line.lstrip(b" \t").split(None, 1)
+        if len(fields) < 2:
+            continue
+        rest = fields[1].lstrip(b" \t")
+        digits = len(rest) - len(rest.lstrip(b"0123456789"))
+        name = rest[digits + 1:digits + 16].strip(b" \t")
+        total += 3 + len(name)
+    return total
 
 
 def used(data: bytes, low: int, high: int) -> int:

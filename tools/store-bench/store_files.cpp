@@ -46,6 +46,13 @@ bool ReadKeyNameFile(Program& program) {
     return CloseTextFile(work.file) == kDosOk && read && program.keyNames.count > 0;
 }
 
+// Entry i of the table, from the start of its block.
+const uint8_t* EntryAt(const KeyNameTable& table, uint16_t i) {
+    const uint8_t* entry = table.pool + table.blockStart[i / kKeyNameBlock];
+    for (uint16_t k = 0; k < i % kKeyNameBlock; ++k) entry = NextKeyName(entry);
+    return entry;
+}
+
 // Entry n's description: the names of ten keys of the table, run together,
 // and " ...", as the rebuild describes a file of ten steps or more.
 void Describe(const Program& program, uint16_t entry, char* description) {
@@ -53,28 +60,33 @@ void Describe(const Program& program, uint16_t entry, char* description) {
     description[0] = 0;
     for (uint16_t k = 0; k < kDescriptionKeys; ++k) {
         const uint16_t i = static_cast<uint16_t>((entry * kDescriptionKeys + k) % table.count);
-        AppendText(description, kTextLineMax + 1, table.entries[i].name);
+        const uint8_t* named = EntryAt(table, i);
+        char name[kKeyTextMax + 1];
+        for (uint16_t c = 0; c < KeyNameLength(named); ++c) name[c] = KeyNameChars(named)[c];
+        name[KeyNameLength(named)] = 0;
+        AppendText(description, kTextLineMax + 1, name);
     }
     AppendText(description, kTextLineMax + 1, " ...");
 }
 
 bool WriteIndex(Program& program) {
     CommandWork& work = program.commandWork;
+    IndexRebuildWork& rebuild = program.rebuildWork;
     MakeProgramFileName(program.ExePath, "lst", work.indexName);
-    if (CreateTextFile(work.index, work.indexName) != kDosOk) return false;
-    DosResult error = WriteTextLine(work.index, "[Code]\t[File]\t;[Description]");
+    if (CreateTextFile(rebuild.index, work.indexName) != kDosOk) return false;
+    DosResult error = WriteTextLine(rebuild.index, "[Code]\t[File]\t;[Description]");
     for (uint16_t entry = 1; entry <= kBenchEntries && error == kDosOk; ++entry) {
         EntryCode(entry, work.token);
         EntryPath(program, entry, work.path);
-        Describe(program, entry, work.description);
-        error = WriteTextPart(work.index, work.token);
-        if (error == kDosOk) error = WriteTextPart(work.index, "\t");
-        if (error == kDosOk) error = WriteTextPart(work.index, work.path);
-        if (error == kDosOk) error = WriteTextPart(work.index, "\t;");
-        if (error == kDosOk) error = WriteTextLine(work.index, work.description);
+        Describe(program, entry, rebuild.description);
+        error = WriteTextPart(rebuild.index, work.token);
+        if (error == kDosOk) error = WriteTextPart(rebuild.index, "\t");
+        if (error == kDosOk) error = WriteTextPart(rebuild.index, work.path);
+        if (error == kDosOk) error = WriteTextPart(rebuild.index, "\t;");
+        if (error == kDosOk) error = WriteTextLine(rebuild.index, rebuild.description);
     }
-    if (error == kDosOk) error = CloseTextFile(work.index);
-    AbandonTextFile(work.index);
+    if (error == kDosOk) error = CloseTextFile(rebuild.index);
+    AbandonTextFile(rebuild.index);
     return error == kDosOk;
 }
 
@@ -83,13 +95,14 @@ bool WriteIndex(Program& program) {
 // name for, stored as character code and scan code (the whole table is
 // walked before the number is read). Delays of 1 to 19 ticks.
 KeyCode StepKey(const KeyNameTable& table, uint16_t step, bool named) {
-    if (named) return table.entries[step % table.count].code;
+    if (named) return KeyNameCode(EntryAt(table, static_cast<uint16_t>(step % table.count)));
     return static_cast<KeyCode>(((0xF0u + step % 16u) << 8) | (0x21u + step % 90u));
 }
 
 bool HasName(const KeyNameTable& table, KeyCode key) {
-    for (uint16_t i = 0; i < table.count; ++i)
-        if (table.entries[i].code == key) return true;
+    const uint8_t* entry = FirstKeyName(table);
+    for (uint16_t i = 0; i < table.count; ++i, entry = NextKeyName(entry))
+        if (KeyNameCode(entry) == key) return true;
     return false;
 }
 

@@ -1,0 +1,31 @@
+// Key-name tables for tests: one built from a list of entries, and the
+// entries of one read back in order.
+#pragma once
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/key_names.h"
+
+namespace test {
+
+inline KeyNameTable MakeKeyNames(std::initializer_list<std::pair<const char*, KeyCode>> entries) {
+    KeyNameTable table{};
+    for (const auto& e : entries) {
+        std::strncpy(NewKeyNameText(table), e.first, kKeyTextMax);
+        AddKeyName(table, e.second);
+    }
+    return table;
+}
+
+inline std::vector<std::pair<std::string, KeyCode>> KeyNameEntries(const KeyNameTable& table) {
+    std::vector<std::pair<std::string, KeyCode>> entries;
+    const uint8_t* entry = FirstKeyName(table);
+    for (uint16_t i = 0; i < table.count; ++i, entry = NextKeyName(entry))
+        entries.emplace_back(std::string(KeyNameChars(entry), KeyNameLength(entry)), KeyNameCode(entry));
+    return entries;
+}
+
+}  // namespace test
