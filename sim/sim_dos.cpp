@@ -785,8 +785,14 @@ DosResult DosSeekEnd(FileHandle handle, uint32_t& length) {
 DosResult DosSeekStart(FileHandle handle, uint32_t position) {
     return Machine().dos().Service(0x42, [&] { return Machine().dos().SeekStart(handle, position); });
 }
+// A close gives the handle back also when it fails: the failure is that of
+// the last writes and the directory update, and the caller could do nothing
+// with a handle that stayed open.
 DosResult DosClose(FileHandle handle) {
-    return Machine().dos().Service(0x3E, [&] { return Machine().dos().Close(handle); });
+    sim::SimDos& dos = Machine().dos();
+    const DosResult result = dos.Service(0x3E, [&] { return dos.Close(handle); });
+    if (result != kDosOk) dos.Close(handle);
+    return result;
 }
 DosResult DosDelete(const char* path) {
     return Machine().dos().Service(0x41, [&] { return Machine().dos().Delete(path); });

@@ -255,11 +255,12 @@ public:
     // does, or `errorCode` when it is not 0.
     void SetDiskFree(int64_t bytes, uint16_t errorCode = 0);
     // The `nth` (1-based) next call of DOS function `function` (AH) fails
-    // with `error` and does nothing.
+    // with `error` and does nothing (a close still gives its handle back).
     void FailDosCall(uint8_t function, int nth, uint16_t error);
     // The `nth` next call of `function` meets a critical error: int 24h is
-    // raised; "fail" returns `error`, "ignore" succeeds, "retry" repeats the
-    // call, "abort" ends the current process.
+    // raised; "fail" returns `error` (a close still gives its handle back),
+    // "ignore" succeeds, "retry" repeats the call, "abort" ends the current
+    // process.
     void CriticalErrorOnDosCall(uint8_t function, int nth, uint16_t error);
     // What DOS's own int 24h handler answers (default 2: abort).
     void SetDefaultCriticalErrorAnswer(uint8_t answer) { defaultCriticalAnswer_ = answer; }
