@@ -17,6 +17,7 @@ struct Clusters {
     int count;
     uint32_t upper[kMaxClusters];  // the largest duration of each cluster
     uint32_t shortest;             // the mean of the level's shortest durations
+    uint32_t longest;              // the mean of its longest durations
 };
 
 // What FormRobustCode has found out about the burst; small, on the stack.
@@ -96,19 +97,19 @@ void FindLeader(const PulseBuffer& pulses, const uint32_t* spans, Frame& frame) 
 // Whether `gap` above `value` parts two clusters: more than the floor and
 // than a sixth of the value, and either more than a quarter of it or, for
 // a gap that one outlier of a receiver's jitter may leave, at least half
-// the level's widest gap and more than two clock steps (two durations of
-// one length may lie nearly two steps apart).
+// the level's widest such clear gap and more than two clock steps (two
+// durations of one length may lie nearly two steps apart).
 inline bool IsClusterGap(const Frame& frame, uint32_t value, uint32_t gap, uint32_t widest) {
     if (gap <= frame.floorUs || 6 * gap <= value) return false;
-    return 4 * gap > value || (2 * gap >= widest && gap > 2 * frame.tickUs);
+    return 4 * gap > value || (widest != 0 && 2 * gap >= widest && gap > 2 * frame.tickUs);
 }
 
 // Sorts the durations of one level and cuts them where two neighbours lie
-// further apart than the floor and than a sixth of the smaller. False for
-// noise: more clusters than any code has, or one wider than half its
-// shortest duration (and the floor's jitter on both ends). Whatever the
-// outcome, notes the mean of the durations within a quarter and the floor
-// of the shortest: the bi-phase reading's unit.
+// far apart (IsClusterGap). False for noise: more clusters than any code
+// has, or one wider than a quarter of its shortest duration and the floor's
+// jitter on both ends. Whatever the outcome, notes the mean of the
+// durations within a quarter and the floor of the shortest (the bi-phase
+// reading's unit) and of those within twice the floor of the longest.
 bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, bool marks,
                   Clusters& clusters) {
     int count = 0;
@@ -117,21 +118,30 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
     }
     clusters.count = 0;
     clusters.shortest = 0;
+    clusters.longest = 0;
     if (count == 0) return true;
     const uint64_t* sorted = SortKeys(work.keys, work.scratch, count);
-    const uint32_t shortLimit = static_cast<uint32_t>(sorted[0]) * 5 / 4 + frame.floorUs;
-    uint32_t sum = 0;
-    int shortCount = 0;
-    for (; shortCount < count && sorted[shortCount] <= shortLimit; ++shortCount) {
-        sum += static_cast<uint32_t>(sorted[shortCount]);
+    const uint32_t low = static_cast<uint32_t>(sorted[0]);
+    const uint32_t high = static_cast<uint32_t>(sorted[count - 1]);
+    const uint32_t shortLimit = low * 5 / 4 + frame.floorUs;
+    const uint32_t longLimit = high > 2 * frame.floorUs ? high - 2 * frame.floorUs : 0;
+    uint32_t shortSum = 0, longSum = 0, shortCount = 0, longCount = 0, widest = 0, previous = low;
+    for (int j = 0; j < count; ++j) {
+        const uint32_t value = static_cast<uint32_t>(sorted[j]);
+        if (value <= shortLimit) {
+            shortSum += value;
+            ++shortCount;
+        }
+        if (value >= longLimit) {
+            longSum += value;
+            ++longCount;
+        }
+        if (value - previous > widest && 4 * (value - previous) > previous) widest = value - previous;
+        previous = value;
     }
-    clusters.shortest = sum / static_cast<uint32_t>(shortCount);
-    uint32_t widest = 0;
-    for (int j = 1; j < count; ++j) {
-        const uint32_t gap = static_cast<uint32_t>(sorted[j] - sorted[j - 1]);
-        if (gap > widest) widest = gap;
-    }
-    uint32_t lower = static_cast<uint32_t>(sorted[0]);
+    clusters.shortest = shortSum / shortCount;
+    clusters.longest = longSum / longCount;
+    uint32_t lower = low;
     for (int j = 0; j < count; ++j) {
         const uint32_t value = static_cast<uint32_t>(sorted[j]);
         if (j + 1 < count && !IsClusterGap(frame, value, static_cast<uint32_t>(sorted[j + 1]) - value, widest)) {
@@ -141,6 +151,40 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
         clusters.upper[clusters.count++] = value;
         if (j + 1 < count) lower = static_cast<uint32_t>(sorted[j + 1]);
     }
+    return true;
+}
+
+// A level beside one of a single length may hold up to four lengths that
+// step by about that length and lie too close for a receiver's jitter to
+// leave gaps between them (four space lengths a mark apart). When its
+// durations fall into no clean clusters, or into three or more but fewer
+// than such a lattice has, its clusters are laid on the lattice: from its
+// shortest durations to its longest, in as many steps of the other level's
+// length as fit. Gives whether the level has clusters; the lattice is not
+// taken when the clock does not resolve its step or one of its lengths is
+// missing (two lengths three steps apart are two clusters).
+bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
+                  const Clusters& single, bool clustered, Clusters& clusters) {
+    if (clustered && clusters.count < 3) return true;
+    const uint32_t unit = (single.shortest + single.longest) / 2;
+    const uint32_t range = clusters.longest - clusters.shortest;
+    const uint32_t steps = (2 * range + unit) / (2 * unit);
+    if (steps == 0 || steps >= kMaxClusters || (clustered && steps + 1 <= static_cast<uint32_t>(clusters.count))) {
+        return clustered;
+    }
+    const uint32_t step = range / steps;
+    if (step <= 4 * frame.tickUs || clusters.shortest < step) return clustered;
+    const uint32_t base = clusters.shortest - step / 2;  // the lowest length's lower end
+    uint32_t taken = 0;
+    for (int i = frame.first; i < frame.end; ++i) {
+        if (IsMark(pulses, frame, i) != marks) continue;
+        uint32_t rank = 0;
+        while (rank < steps && work.spans[i] >= base + (rank + 1) * step) ++rank;
+        taken |= 1u << rank;
+    }
+    if (taken + 1 != 2u << steps) return clustered;
+    clusters.count = static_cast<int>(steps) + 1;
+    for (int k = 0; k < clusters.count; ++k) clusters.upper[k] = base + (k + 1) * step - 1;
     return true;
 }
 
@@ -310,7 +354,13 @@ const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real 
     const bool spacesClustered = enough && ClusterLevel(pulses, work, frame, false, frame.spaces);
     Bits bits;
     const bool biphase = enough && ReadBiphaseFrame(pulses, work, frame, bits);
-    if (biphase || (marksClustered && spacesClustered)) {
+    bool clustered = marksClustered && spacesClustered;
+    if (!biphase && enough && marksClustered && frame.marks.count == 1) {
+        clustered = LayOnLattice(pulses, work, frame, false, frame.marks, spacesClustered, frame.spaces);
+    } else if (!biphase && enough && spacesClustered && frame.spaces.count == 1) {
+        clustered = LayOnLattice(pulses, work, frame, true, frame.spaces, marksClustered, frame.marks);
+    }
+    if (biphase || clustered) {
         if (!biphase) ReadPulseFrame(pulses, work, frame, bits);
         PublishCode(state, bits.value, bits.count, work.codeText);
         state.RepeatLeader = frame.leader;

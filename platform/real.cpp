@@ -1,21 +1,21 @@
-// Integer-only binary64. Internally a finite value is carried as a sign bit,
-// an exponent and a significand with extra low bits for rounding; RoundPack
-// turns that into the nearest representable value (ties to even).
+// Integer-only binary64. Before rounding, every arithmetic result and every
+// conversion from an integer is a sign, an exponent and a 64-bit significand
+// (not 0) standing for sig * 2^(exponent - 1023 - 62): the exponent is the
+// biased one when the leading one is at bit 62. RoundPack is the one place
+// that turns such a triple into the nearest representable value (ties to
+// even), underflow and overflow included.
 //
-// RoundPack's convention: `sig` has its leading one at bit 62 (or lower for
-// results that end up subnormal), the low 10 bits are rounding bits, and
-// `exponent` is the biased exponent minus one. Packing *adds* the rounded
-// significand (whose bit 52 is the leading one) to exponent << 52, so the
-// leading one brings the exponent up by one, and a round-up that carries out
-// of the significand moves the value to the next binade for free.
+// The 16-bit build spends several instructions on every 64-bit step and many
+// on a variable shift, so RoundPack, the alignment shift and the unusual
+// operands of multiplication and division each live in one out-of-line
+// routine. Only what code forming runs for every change stays on the spot:
+// the difference of two nearby times, which is exact, the unpacking of two
+// normal factors and the rounding of a quotient.
 //
 // No operation uses a 64-bit division (on the 16-bit build that is a library
 // call) and the arithmetic has no loops but division's digit fix-up, which
-// runs at most once a digit. The hot paths of the 16-bit build, where 64-bit
-// steps and calls are several instructions each, are shaped for it: rounding
-// is inlined where the exponent is in range, subtraction holds both
-// magnitude operations, and division packs its quotient by words.
-// tools/real-bench measures them (RLBENCH.EXE for the DOS build).
+// runs at most once a digit. tools/real-bench measures the operations
+// (RLBENCH.EXE for the DOS build).
 #include "platform/real.h"
 
 namespace {
@@ -33,173 +33,154 @@ inline int ExponentOf(uint64_t bits) { return static_cast<int>((bits >> 52) & 0x
 inline uint64_t FractionOf(uint64_t bits) { return bits & FractionMask; }
 inline bool IsNaNBits(uint64_t bits) { return (bits & MagnitudeMask) > InfinityBits; }
 
-// The result of an operation with a NaN operand: that NaN, made quiet.
-inline Real PropagateNaN(uint64_t a, uint64_t b) {
+// The result of an operation with a NaN operand: that NaN (the first one
+// when both are), made quiet.
+__attribute__((noinline)) Real PropagateNaN(uint64_t a, uint64_t b) {
     return Real{(IsNaNBits(a) ? a : b) | QuietBit};
 }
 
-// Shift right by `count` (at least 1), keeping any lost one bits as a one in
+// Shift right by `count` (0 or more), keeping any lost one bits as a one in
 // bit 0 so that rounding still sees the value is above the cut.
-inline uint64_t ShiftRightJam(uint64_t value, int count) {
-    if (count < 63) return (value >> count) | ((value << (64 - count)) != 0);
-    return value != 0;
+__attribute__((noinline)) uint64_t ShiftRightJam(uint64_t value, int count) {
+    if (count > 63) return value != 0;
+    return (value >> count) | ((value & ((uint64_t{1} << count) - 1)) != 0);
 }
 
-inline Real Pack(uint64_t sign, int exponent, uint64_t sig) {
-    return Real{sign + (static_cast<uint64_t>(exponent) << 52) + sig};
-}
-
-// The 10 rounding bits dropped, to nearest, ties to even.
-inline uint64_t RoundSignificand(uint64_t sig) {
-    const uint64_t rounded = (sig + 0x200) >> 10;
-    return (sig & 0x3FF) == 0x200 ? rounded & ~static_cast<uint64_t>(1) : rounded;
-}
-
-// RoundPack for an exponent below 0 or at the top, where the result may
-// underflow or overflow.
-__attribute__((noinline)) Real RoundPackAtTheEdges(uint64_t sign, int exponent, uint64_t sig) {
+// The nearest representable value to sig * 2^(exponent - 1023 - 62) with the
+// given sign, for sig not 0. The significand is moved up until its leading
+// one is at bit 63; then `exponent` is the exponent field less one, the one
+// that adding the rounded significand (leading one at bit 52) brings in. A
+// round-up that carries out of the significand so moves the value to the
+// next binade, from the largest subnormal to the smallest normal, and from
+// the top binade to infinity, for free.
+__attribute__((noinline)) Real RoundPack(uint64_t sign, int exponent, uint64_t sig) {
+    const int shift = __builtin_clzll(sig);
+    sig <<= shift;
+    exponent -= shift;
+    if (exponent >= MaxExponent - 1) return Real{sign | InfinityBits};
     if (exponent < 0) {
         // Underflow: denormalize first, then round once.
-        return Pack(sign, 0, RoundSignificand(ShiftRightJam(sig, -exponent)));
+        sig = ShiftRightJam(sig, -exponent);
+        exponent = 0;
     }
-    if (exponent > 0x7FD || sig + 0x200 >= SignBit) return Real{sign | InfinityBits};
-    return Pack(sign, exponent, RoundSignificand(sig));
+    uint64_t rounded = sig >> 11;
+    const uint32_t rest = static_cast<uint32_t>(sig) & 0x7FF;
+    if (rest > 0x400 || (rest == 0x400 && (rounded & 1))) ++rounded;  // above the half, or a tie to even
+    return Real{sign + (static_cast<uint64_t>(exponent) << 52) + rounded};
 }
 
-__attribute__((always_inline)) inline Real RoundPack(uint64_t sign, int exponent, uint64_t sig) {
-    if (static_cast<unsigned>(exponent) >= 0x7FD) return RoundPackAtTheEdges(sign, exponent, sig);
-    return Pack(sign, exponent, RoundSignificand(sig));
-}
-
-// Like RoundPack for a nonzero `sig` with its leading one anywhere below
-// bit 63; `exponent` is for a leading one at bit 62.
-__attribute__((always_inline)) inline Real NormRoundPack(uint64_t sign, int exponent, uint64_t sig) {
-    const int shift = __builtin_clzll(sig) - 1;
-    exponent -= shift;
-    if (shift >= 10 && static_cast<unsigned>(exponent) < 0x7FD) {
-        return Pack(sign, exponent, sig << (shift - 10));  // exact
+// A finite operand's exponent, with its significand (leading one at bit 52)
+// in `sig`; a subnormal comes normalized, with an exponent below 1.
+inline int Unpack(uint64_t bits, uint64_t& sig) {
+    const int exponent = ExponentOf(bits);
+    sig = FractionOf(bits);
+    if (exponent) {
+        sig |= HiddenBit;
+        return exponent;
     }
-    return RoundPack(sign, exponent, sig << shift);
+    const int shift = __builtin_clzll(sig) - 11;  // not 0: a subnormal's exponent is 1
+    sig <<= shift;
+    return 1 - shift;
 }
 
-// |a| + |b| with the given sign.
-__attribute__((always_inline)) inline Real AddMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
-    int expA = ExponentOf(a);
+// x - y. Subtraction is the one the hot paths use (differences of time
+// stamps); addition is a - (-b), with a NaN b returned as it is.
+__attribute__((always_inline)) inline Real Difference(const uint64_t x, const uint64_t y) {
+    uint64_t a = x;
+    uint64_t b = y ^ SignBit;
+    if ((a & MagnitudeMask) < (b & MagnitudeMask)) {
+        a = b;
+        b = x;
+    }
+    // From here |a| >= |b|: the result has a's sign unless it is 0, and b is
+    // infinite or NaN only when a is.
+    const bool opposite = ((a ^ b) & SignBit) != 0;
+    int exponent = ExponentOf(a);
+    if (exponent == MaxExponent) {
+        if (IsNaNBits(x) || IsNaNBits(y)) return PropagateNaN(x, y);
+        if (opposite && (b & MagnitudeMask) == InfinityBits) return Real{DefaultNaNBits};  // inf - inf
+        return Real{a};
+    }
+    // Subnormals (and zeros) as they are, with the exponent 1 and no leading
+    // one: the sum needs no normalized operands.
     int expB = ExponentOf(b);
     uint64_t sigA = FractionOf(a);
     uint64_t sigB = FractionOf(b);
-    const int expDiff = expA - expB;
-    int expZ;
-    uint64_t sigZ;
-    if (expDiff == 0) {
-        // Two subnormals (or zeros): the sum is exact, and a carry into the
-        // exponent field is exactly the move to the smallest normal.
-        if (expA == 0) return Real{a + sigB};
-        if (expA == MaxExponent) {
-            if (sigA | sigB) return PropagateNaN(a, b);
-            return Real{a};
-        }
-        expZ = expA;
-        sigZ = (2 * HiddenBit + sigA + sigB) << 9;
-    } else {
-        sigA <<= 9;
-        sigB <<= 9;
-        if (expDiff < 0) {
-            if (expB == MaxExponent) {
-                if (sigB) return PropagateNaN(a, b);
-                return Real{sign | InfinityBits};
-            }
-            expZ = expB;
-            // A subnormal's exponent is 1, not 0: doubling makes up for it.
-            sigA = expA ? sigA + 0x2000000000000000ull : sigA << 1;
-            sigA = ShiftRightJam(sigA, -expDiff);
-        } else {
-            if (expA == MaxExponent) {
-                if (sigA) return PropagateNaN(a, b);
-                return Real{a};
-            }
-            expZ = expA;
-            sigB = expB ? sigB + 0x2000000000000000ull : sigB << 1;
-            sigB = ShiftRightJam(sigB, expDiff);
-        }
-        sigZ = 0x2000000000000000ull + sigA + sigB;
-        if (sigZ < 0x4000000000000000ull) {
-            --expZ;
-            sigZ <<= 1;
-        }
+    if (exponent) sigA |= HiddenBit; else exponent = 1;
+    if (expB) sigB |= HiddenBit; else expB = 1;
+    if (opposite && exponent == expB) {
+        // The usual difference of nearby times: exact, only normalization
+        // is left (x - x is +0 when rounding to nearest).
+        uint64_t sig = sigA - sigB;
+        if (sig == 0) return Real{0};
+        int shift = __builtin_clzll(sig) - 11;
+        if (shift >= exponent) shift = exponent - 1;  // subnormal
+        return Real{(a & SignBit) + (static_cast<uint64_t>(exponent - 1 - shift) << 52) + (sig << shift)};
     }
-    return RoundPack(sign, expZ, sigZ);
-}
-
-// |a| - |b|, with `sign` the sign of a; the result's sign flips when |b| is
-// the larger.
-__attribute__((always_inline)) inline Real SubtractMagnitudes(uint64_t a, uint64_t b, uint64_t sign) {
-    int expA = ExponentOf(a);
-    int expB = ExponentOf(b);
-    uint64_t sigA = FractionOf(a);
-    uint64_t sigB = FractionOf(b);
-    const int expDiff = expA - expB;
-    if (expDiff == 0) {
-        if (expA == MaxExponent) {
-            if (sigA | sigB) return PropagateNaN(a, b);
-            return Real{DefaultNaNBits};  // inf - inf
-        }
-        // Same exponent: the difference is exact, only normalization is left.
-        int64_t diff = static_cast<int64_t>(sigA) - static_cast<int64_t>(sigB);
-        if (diff == 0) return Real{0};  // x - x is +0 when rounding to nearest
-        if (expA) --expA;
-        if (diff < 0) {
-            sign ^= SignBit;
-            diff = -diff;
-        }
-        int shift = __builtin_clzll(static_cast<uint64_t>(diff)) - 11;
-        int expZ = expA - shift;
-        if (expZ < 0) {
-            shift = expA;
-            expZ = 0;
-        }
-        return Pack(sign, expZ, static_cast<uint64_t>(diff) << shift);
-    }
+    // With the leading ones at bit 62, the alignment keeps a one bit for
+    // whatever is shifted out; when that happens b is at most a quarter of
+    // a, so the difference loses at most two bits at the top and the stray
+    // bit stays below the rounding bit.
     sigA <<= 10;
     sigB <<= 10;
-    int expZ;
-    uint64_t sigZ;
-    if (expDiff < 0) {
-        sign ^= SignBit;
-        if (expB == MaxExponent) {
-            if (sigB) return PropagateNaN(a, b);
-            return Real{sign | InfinityBits};
-        }
-        sigA += expA ? 0x4000000000000000ull : sigA;
-        sigA = ShiftRightJam(sigA, -expDiff);
-        sigB |= 0x4000000000000000ull;
-        expZ = expB;
-        sigZ = sigB - sigA;
-    } else {
-        if (expA == MaxExponent) {
-            if (sigA) return PropagateNaN(a, b);
-            return Real{a};
-        }
-        sigB += expB ? 0x4000000000000000ull : sigB;
-        sigB = ShiftRightJam(sigB, expDiff);
-        sigA |= 0x4000000000000000ull;
-        expZ = expA;
-        sigZ = sigA - sigB;
+    if (exponent != expB) sigB = ShiftRightJam(sigB, exponent - expB);
+    const uint64_t sig = opposite ? sigA - sigB : sigA + sigB;
+    // Only two zeros of one sign sum to 0.
+    if (sig == 0) return Real{a};
+    return RoundPack(a & SignBit, exponent, sig);
+}
+
+// Two finite operands of * or /, unpacked.
+struct Factors {
+    uint64_t sigA, sigB;
+    int expA, expB;
+};
+
+inline bool BothNormal(const Factors& f) {
+    return static_cast<unsigned>(f.expA - 1) < MaxExponent - 1 && static_cast<unsigned>(f.expB - 1) < MaxExponent - 1;
+}
+
+// The operands of a * b, or of a / b with `divide`, when one is not normal:
+// false when one is NaN, zero or infinite, with the result in `special`,
+// else both unpacked. Dividing by 0 is like multiplying by infinity and
+// dividing by infinity like multiplying by 0, so one table serves both.
+__attribute__((noinline)) bool UnpackUnusualFactors(uint64_t a, uint64_t b, bool divide, Factors& factors,
+                                                    Real& special) {
+    if (IsNaNBits(a) || IsNaNBits(b)) {
+        special = PropagateNaN(a, b);
+        return false;
     }
-    return NormRoundPack(sign, expZ - 1, sigZ);
+    enum { Zero, Finite, Infinite };
+    auto classOf = [](uint64_t bits) {
+        if ((bits & MagnitudeMask) == 0) return Zero;
+        return ExponentOf(bits) == MaxExponent ? Infinite : Finite;
+    };
+    const int classA = classOf(a);
+    int classB = classOf(b);
+    if (divide) classB = Infinite - classB;
+    const uint64_t sign = (a ^ b) & SignBit;
+    if (classA == Infinite || classB == Infinite) {
+        special = Real{classA == Zero || classB == Zero ? DefaultNaNBits : sign | InfinityBits};  // 0 * inf, 0 / 0
+        return false;
+    }
+    if (classA == Zero || classB == Zero) {
+        special = Real{sign};
+        return false;
+    }
+    factors.expA = Unpack(a, factors.sigA);
+    factors.expB = Unpack(b, factors.sigB);
+    return true;
 }
 
-// A subnormal's fraction (not 0) moved left until its leading one is at bit
-// 52, with the exponent that keeps its value: 1 - shift, 0 or below.
-inline void NormalizeSubnormal(uint64_t& fraction, int& exponent) {
-    const int shift = __builtin_clzll(fraction) - 11;
-    fraction <<= shift;
-    exponent = 1 - shift;
-}
-
-// Both exponents in 1 .. MaxExponent - 1: no zero, subnormal, infinity or NaN.
-inline bool BothNormal(int expA, int expB) {
-    return static_cast<unsigned>(expA - 1) < MaxExponent - 1 && static_cast<unsigned>(expB - 1) < MaxExponent - 1;
+// Unpacks the operands of a * b or a / b, the usual two normal ones on the
+// spot; false with the result in `special` as above.
+__attribute__((always_inline)) inline bool UnpackFactors(uint64_t a, uint64_t b, bool divide, Factors& f,
+                                                         Real& special) {
+    f.expA = ExponentOf(a);
+    f.expB = ExponentOf(b);
+    f.sigA = FractionOf(a) | HiddenBit;
+    f.sigB = FractionOf(b) | HiddenBit;
+    return BothNormal(f) || UnpackUnusualFactors(a, b, divide, f, special);
 }
 
 // The high 64 bits of a * b, with a one in bit 0 when the low half is not 0.
@@ -217,7 +198,6 @@ inline uint64_t MultiplyHighJam(uint64_t a, uint64_t b) {
     const bool lowNonzero = (static_cast<uint32_t>(p00) | static_cast<uint32_t>(middle)) != 0;
     return high | lowNonzero;
 }
-
 
 // Division works on 53-bit significands (leading one at bit 52) in quotient
 // digits of QuotientDigitBits bits, each estimated with one 32 by 32 bit
@@ -254,52 +234,25 @@ inline uint32_t NextQuotientDigit(uint64_t& remainder, uint64_t divisor, uint32_
     return digit;
 }
 
-// The quotient 1.high low (two digits) rounded and packed; `inexact` tells
-// that the remainder after them is not 0. The 53-bit significand is the
-// leading one, all of `high` and the top 25 bits of `low`; the rest of `low`
-// is the round bit and the first sticky bit.
-inline Real PackQuotient(uint64_t sign, int exponent, uint32_t high, uint32_t low, bool inexact) {
-    static_assert(QuotientDigitBits == 27, "the packing below is for two 27-bit digits");
-    if (static_cast<unsigned>(exponent) >= 0x7FD) {
-        const uint64_t quotient = (static_cast<uint64_t>((1u << QuotientDigitBits) | high) << QuotientDigitBits) | low;
-        return RoundPackAtTheEdges(sign, exponent, (quotient << (62 - 2 * QuotientDigitBits)) | inexact);
-    }
-    // Packed by words: sign, exponent and the leading one add up in the high one.
-    const uint32_t bitsLow = (high << 25) | (low >> 2);
-    const uint32_t bitsHigh = static_cast<uint32_t>(sign >> 32) + (static_cast<uint32_t>(exponent) << 20) +
-                              (1u << 20) + (high >> 7);
-    uint64_t bits = (static_cast<uint64_t>(bitsHigh) << 32) | bitsLow;
-    if ((low & 2) && (((low | bitsLow) & 1) || inexact)) ++bits;  // above the half, or a tie to even
-    return Real{bits};
+// An integer of the given sign: its magnitude is a significand whose value
+// is itself.
+Real RealFromMagnitude(uint64_t sign, uint64_t magnitude) {
+    if (magnitude == 0) return Real{0};
+    return RoundPack(sign, 0x3FF + 62, magnitude);
 }
 
 }  // namespace
 
-Real RealFromUint64(uint64_t value) {
-    if (value == 0) return Real{0};
-    if (value & SignBit) return RoundPack(0, 0x43D, ShiftRightJam(value, 1));
-    return NormRoundPack(0, 0x43C, value);
-}
+Real RealFromUint64(uint64_t value) { return RealFromMagnitude(0, value); }
 
 Real RealFromInt64(int64_t value) {
-    const uint64_t sign = value < 0 ? SignBit : 0;
-    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    if (magnitude == 0) return Real{0};
-    if (magnitude & SignBit) return RoundPack(sign, 0x43D, ShiftRightJam(magnitude, 1));
-    return NormRoundPack(sign, 0x43C, magnitude);
+    if (value < 0) return RealFromMagnitude(SignBit, 0 - static_cast<uint64_t>(value));
+    return RealFromMagnitude(0, static_cast<uint64_t>(value));
 }
 
-Real RealFromUint32(uint32_t value) {
-    if (value == 0) return Real{0};
-    return NormRoundPack(0, 0x43C, value);  // exact: at most 32 bits
-}
+Real RealFromUint32(uint32_t value) { return RealFromUint64(value); }
 
-Real RealFromInt32(int32_t value) {
-    if (value == 0) return Real{0};
-    const uint64_t sign = value < 0 ? SignBit : 0;
-    const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    return NormRoundPack(sign, 0x43C, magnitude);
-}
+Real RealFromInt32(int32_t value) { return RealFromInt64(value); }
 
 // Both operands are exact, so the one rounding of the division is the only
 // one: the result is the correctly rounded ratio.
@@ -307,14 +260,7 @@ Real RealFromRatio(int32_t numerator, int32_t denominator) {
     return RealFromInt32(numerator) / RealFromInt32(denominator);
 }
 
-// Subtraction, the one the hot paths use (differences of time stamps), has
-// both magnitude operations inlined; addition is a - (-b), which is the same
-// value in every case but a NaN b, which comes back with its own sign.
-Real operator-(Real a, Real b) {
-    const uint64_t signA = a.bits & SignBit;
-    if (signA == (b.bits & SignBit)) return SubtractMagnitudes(a.bits, b.bits, signA);
-    return AddMagnitudes(a.bits, b.bits, signA);
-}
+Real operator-(Real a, Real b) { return Difference(a.bits, b.bits); }
 
 Real operator+(Real a, Real b) {
     if (IsNaNBits(b.bits)) return PropagateNaN(a.bits, b.bits);
@@ -324,76 +270,24 @@ Real operator+(Real a, Real b) {
 Real operator-(Real a) { return Real{a.bits ^ SignBit}; }
 
 Real operator*(Real a, Real b) {
-    const uint64_t sign = (a.bits ^ b.bits) & SignBit;
-    int expA = ExponentOf(a.bits);
-    int expB = ExponentOf(b.bits);
-    uint64_t sigA = FractionOf(a.bits);
-    uint64_t sigB = FractionOf(b.bits);
-    if (expA == MaxExponent) {
-        if (sigA || (expB == MaxExponent && sigB)) return PropagateNaN(a.bits, b.bits);
-        if ((expB | sigB) == 0) return Real{DefaultNaNBits};  // inf * 0
-        return Real{sign | InfinityBits};
-    }
-    if (expB == MaxExponent) {
-        if (sigB) return PropagateNaN(a.bits, b.bits);
-        if ((expA | sigA) == 0) return Real{DefaultNaNBits};  // 0 * inf
-        return Real{sign | InfinityBits};
-    }
-    if (expA == 0) {
-        if (sigA == 0) return Real{sign};
-        NormalizeSubnormal(sigA, expA);
-    }
-    if (expB == 0) {
-        if (sigB == 0) return Real{sign};
-        NormalizeSubnormal(sigB, expB);
-    }
-    int expZ = expA + expB - 0x3FF;
-    sigA = (sigA | HiddenBit) << 10;
-    sigB = (sigB | HiddenBit) << 11;
-    uint64_t sigZ = MultiplyHighJam(sigA, sigB);
-    if (sigZ < 0x4000000000000000ull) {
-        --expZ;
-        sigZ <<= 1;
-    }
-    return RoundPack(sign, expZ, sigZ);
+    Factors f;
+    Real special;
+    if (!UnpackFactors(a.bits, b.bits, false, f, special)) return special;
+    // The significands moved up to bits 62 and 63 give a product with its
+    // leading one at bit 125 or 126: the high half keeps 62 or 63 bits.
+    const uint64_t product = MultiplyHighJam(f.sigA << 10, f.sigB << 11);
+    return RoundPack((a.bits ^ b.bits) & SignBit, f.expA + f.expB - 0x3FE, product);
 }
 
 Real operator/(Real a, Real b) {
-    const uint64_t sign = (a.bits ^ b.bits) & SignBit;
-    int expA = ExponentOf(a.bits);
-    int expB = ExponentOf(b.bits);
-    uint64_t sigA = FractionOf(a.bits);
-    uint64_t sigB = FractionOf(b.bits);
-    if (!BothNormal(expA, expB)) {
-        if (expA == MaxExponent) {
-            if (sigA) return PropagateNaN(a.bits, b.bits);
-            if (expB == MaxExponent) {
-                if (sigB) return PropagateNaN(a.bits, b.bits);
-                return Real{DefaultNaNBits};  // inf / inf
-            }
-            return Real{sign | InfinityBits};
-        }
-        if (expB == MaxExponent) {
-            if (sigB) return PropagateNaN(a.bits, b.bits);
-            return Real{sign};
-        }
-        if (expB == 0) {
-            if (sigB == 0) {
-                if ((expA | sigA) == 0) return Real{DefaultNaNBits};  // 0 / 0
-                return Real{sign | InfinityBits};
-            }
-            NormalizeSubnormal(sigB, expB);
-        }
-        if (expA == 0) {
-            if (sigA == 0) return Real{sign};
-            NormalizeSubnormal(sigA, expA);
-        }
-    }
-    int expZ = expA - expB + 0x3FE;
-    sigA |= HiddenBit;
-    sigB |= HiddenBit;
+    Factors f;
+    Real special;
+    if (!UnpackFactors(a.bits, b.bits, true, f, special)) return special;
+    uint64_t sigA = f.sigA;
+    const uint64_t sigB = f.sigB;
+    int exponent = f.expA - f.expB + 0x3FF + 8;  // the quotient's leading one is at bit 54
     if (sigA < sigB) {
-        --expZ;
+        --exponent;
         sigA <<= 1;
     }
     // Now 1 <= sigA / sigB < 2: the quotient is 1 and two fraction digits of
@@ -402,30 +296,33 @@ Real operator/(Real a, Real b) {
     uint64_t remainder = sigA - sigB;
     const uint32_t high = NextQuotientDigit(remainder, sigB, reciprocal);
     const uint32_t low = NextQuotientDigit(remainder, sigB, reciprocal);
-    return PackQuotient(sign, expZ, high, low, remainder != 0);
+    const uint64_t quotient = (static_cast<uint64_t>((1u << QuotientDigitBits) | high) << QuotientDigitBits) | low;
+    const uint64_t sign = (a.bits ^ b.bits) & SignBit;
+    const bool inexact = remainder != 0;
+    // The usual quotient, far from both ends of the range, is rounded here:
+    // the significand is its top 53 bits, then come the rounding bit and
+    // the first sticky bit.
+    const int field = exponent - 9;
+    if (static_cast<unsigned>(field) < MaxExponent - 1) {
+        uint64_t bits = sign + (static_cast<uint64_t>(field) << 52) + (quotient >> 2);
+        if ((quotient & 2) && ((quotient & 5) || inexact)) ++bits;  // above the half, or a tie to even
+        return Real{bits};
+    }
+    return RoundPack(sign, exponent, quotient | inexact);
 }
 
-// Comparisons of ordered values compare the bit patterns as unsigned
-// numbers, reversed when both are negative; of two signs, the negative one is
-// the smaller unless both are zeros.
-namespace {
-inline bool Unordered(Real a, Real b) { return IsNaNBits(a.bits) || IsNaNBits(b.bits); }
-__attribute__((always_inline)) inline bool OrderedLess(uint64_t a, uint64_t b) {
-    if ((a ^ b) & SignBit) return (a & SignBit) && ((a | b) & MagnitudeMask) != 0;
-    return (a & SignBit) ? b < a : a < b;
+// Two values of one sign are in the order of their magnitudes, reversed
+// when both are negative; of two signs, the negative one is the smaller
+// unless both are zeros.
+int CompareReals(Real a, Real b) {
+    const uint64_t magnitudeA = a.bits & MagnitudeMask;
+    const uint64_t magnitudeB = b.bits & MagnitudeMask;
+    if (magnitudeA > InfinityBits || magnitudeB > InfinityBits) return kRealsUnordered;
+    const int side = (a.bits & SignBit) ? -1 : 1;  // a's side of zero
+    if ((a.bits ^ b.bits) & SignBit) return (magnitudeA | magnitudeB) ? side : 0;
+    if (magnitudeA < magnitudeB) return -side;
+    return magnitudeA == magnitudeB ? 0 : side;
 }
-}  // namespace
-
-bool operator==(Real a, Real b) {
-    if (Unordered(a, b)) return false;
-    return a.bits == b.bits || ((a.bits | b.bits) & MagnitudeMask) == 0;
-}
-bool operator!=(Real a, Real b) { return !(a == b); }
-bool operator<(Real a, Real b) { return !Unordered(a, b) && OrderedLess(a.bits, b.bits); }
-bool operator<=(Real a, Real b) { return !Unordered(a, b) && !OrderedLess(b.bits, a.bits); }
-bool operator>(Real a, Real b) { return !Unordered(a, b) && OrderedLess(b.bits, a.bits); }
-bool operator>=(Real a, Real b) { return !Unordered(a, b) && !OrderedLess(a.bits, b.bits); }
-
 Real RoundHalfAwayFromZero(Real value) {
     uint64_t bits = value.bits;
     const int exponent = ExponentOf(bits);

@@ -25,12 +25,16 @@ Real operator/(Real a, Real b);
 Real operator-(Real a);
 
 // IEEE comparisons: -0 equals +0, NaN compares false (and != true).
-bool operator==(Real a, Real b);
-bool operator!=(Real a, Real b);
-bool operator<(Real a, Real b);
-bool operator<=(Real a, Real b);
-bool operator>(Real a, Real b);
-bool operator>=(Real a, Real b);
+// CompareReals gives -1, 0 or 1 as a is below, equal to or above b, and
+// kRealsUnordered when either is NaN.
+constexpr int kRealsUnordered = 2;
+int CompareReals(Real a, Real b);
+inline bool operator==(Real a, Real b) { return CompareReals(a, b) == 0; }
+inline bool operator!=(Real a, Real b) { return CompareReals(a, b) != 0; }
+inline bool operator<(Real a, Real b) { return CompareReals(a, b) == -1; }
+inline bool operator<=(Real a, Real b) { return static_cast<unsigned>(CompareReals(a, b) + 1) <= 1; }
+inline bool operator>(Real a, Real b) { return CompareReals(a, b) == 1; }
+inline bool operator>=(Real a, Real b) { return static_cast<unsigned>(CompareReals(a, b)) <= 1; }
 
 // Nearest whole number, halves away from zero.
 Real RoundHalfAwayFromZero(Real value);

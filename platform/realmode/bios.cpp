@@ -9,13 +9,16 @@
 namespace {
 
 // AX, BX and CX in: all the keyboard and video calls take.
-[[gnu::noinline]] ServiceRegisters Bios(ServiceEntry service, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) {
+template <uint8_t kService>
+[[gnu::always_inline]] inline ServiceRegisters Bios(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0) {
     ServiceRegisters r(ax, bx, cx);
-    CallService(service, r);
+    CallService<kService>(r);
     return r;
 }
 
-ServiceRegisters Keyboard(uint16_t function, uint16_t cx = 0) { return Bios(kKeyboardService, function, 0, cx); }
+[[gnu::always_inline]] inline ServiceRegisters Keyboard(uint16_t function, uint16_t cx = 0) {
+    return Bios<kKeyboardService>(function, 0, cx);
+}
 
 // Function 01h or 11h: the key word at the head of the buffer, left there.
 bool PeekKeyWith(uint16_t function, KeyCode& key) {
@@ -25,7 +28,9 @@ bool PeekKeyWith(uint16_t function, KeyCode& key) {
     return true;
 }
 
-ServiceRegisters Video(uint16_t ax, uint16_t bx, uint16_t cx = 0) { return Bios(kVideoService, ax, bx, cx); }
+[[gnu::always_inline]] inline ServiceRegisters Video(uint16_t ax, uint16_t bx, uint16_t cx = 0) {
+    return Bios<kVideoService>(ax, bx, cx);
+}
 
 }  // namespace
 

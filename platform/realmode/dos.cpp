@@ -5,12 +5,16 @@
 
 namespace {
 
-// The usual shape of a call: general registers in, DS and ES the program's
-// own. Out of line, so that the record is filled in one place.
-[[gnu::noinline]] ServiceRegisters CallDos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0,
-                                           uint16_t si = 0, uint16_t di = 0) {
-    ServiceRegisters r(ax, bx, cx, dx, si, di);
-    CallService(kDosService, r);
+// The usual shape of a call: AX to DX in, DS and ES the program's own.
+ServiceRegisters CallDos(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    ServiceRegisters r(ax, bx, cx, dx);
+    CallService<kDosService>(r);
+    return r;
+}
+
+// A call that takes or gives SI, DI, ES or DS.
+[[gnu::always_inline]] inline FullServiceRegisters CallDosFull(FullServiceRegisters r) {
+    CallService<kDosService>(r);
     return r;
 }
 
@@ -22,7 +26,7 @@ DosResult ResultIn(const ServiceRegisters& r, uint16_t& value, uint16_t failed) 
     return Result(r);
 }
 
-FarPtr EsBx(const ServiceRegisters& r) { return FarPtr{r.es, r.bx}; }
+FarPtr EsBx(const FullServiceRegisters& r) { return FarPtr{r.es, r.bx}; }
 
 }  // namespace
 
@@ -58,7 +62,7 @@ DosResult DosClose(FileHandle handle) { return Result(CallDos(0x3E00, handle)); 
 DosResult DosDelete(const char* path) { return Result(CallDos(0x4100, 0, 0, NearAddress(path))); }
 
 DosResult DosRename(const char* from, const char* to) {
-    return Result(CallDos(0x5600, 0, 0, NearAddress(from), 0, NearAddress(to)));
+    return Result(CallDosFull(FullServiceRegisters(0x5600, 0, 0, NearAddress(from), 0, NearAddress(to))));
 }
 
 DosResult DosFindFirst(const char* pattern, uint8_t attributes) {
@@ -72,7 +76,7 @@ uint8_t DosCurrentDrive() { return static_cast<uint8_t>(CallDos(0x1900).ax); }
 void DosSelectDrive(uint8_t drive) { CallDos(0x0E00, 0, 0, drive); }
 
 DosResult DosCurrentDirectory(uint8_t drive, char* path) {
-    return Result(CallDos(0x4700, 0, 0, drive, NearAddress(path)));
+    return Result(CallDosFull(FullServiceRegisters(0x4700, 0, 0, drive, NearAddress(path))));
 }
 
 DosResult DosChangeDirectory(const char* path) { return Result(CallDos(0x3B00, 0, 0, NearAddress(path))); }
@@ -83,30 +87,29 @@ uint16_t DosGetPsp() { return CallDos(0x6200).bx; }
 
 void DosSetPsp(uint16_t segment) { CallDos(0x5000, segment); }
 
-FarPtr DosGetDta() { return EsBx(CallDos(0x2F00)); }
+FarPtr DosGetDta() { return EsBx(CallDosFull(FullServiceRegisters(0x2F00))); }
 
 void DosSetDta(FarPtr dta) {
-    ServiceRegisters r(0x1A00);
+    FullServiceRegisters r(0x1A00, 0, 0, dta.offset);
     r.ds = dta.segment;
-    r.dx = dta.offset;
-    CallService(kDosService, r);
+    CallService<kDosService>(r);
 }
 
-FarPtr DosInDosAddress() { return EsBx(CallDos(0x3400)); }
+FarPtr DosInDosAddress() { return EsBx(CallDosFull(FullServiceRegisters(0x3400))); }
 
 // 5D06h gives the swappable data area in DS:SI; its first byte is the
 // critical-error flag.
 bool DosCriticalErrorAddress(FarPtr& address) {
-    const ServiceRegisters r = CallDos(0x5D06);
+    const FullServiceRegisters r = CallDosFull(FullServiceRegisters(0x5D06));
     if (r.Carry()) return false;
     address = FarPtr{r.ds, r.si};
     return true;
 }
 
 DosResult DosFreeBlock(uint16_t segment) {
-    ServiceRegisters r(0x4900);
+    FullServiceRegisters r(0x4900);
     r.es = segment;
-    CallService(kDosService, r);
+    CallService<kDosService>(r);
     return Result(r);
 }
 

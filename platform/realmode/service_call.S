@@ -1,66 +1,54 @@
-// The service call of service_call.h. Each entry pushes the address of its
-// own `int n; retw` and joins the common body, which loads the record, enters
-// that instruction with a near return, and stores the registers and flags the
-// service gave back. The program's data segment comes back from
-// kovrin_data_segment in the code segment.
+// The two routines around the `int` of a service call that takes or gives
+// SI, DI, ES or DS (service_call.h). The enter routine takes the address of
+// the caller's block in SI, keeps EBP, SI and DI on the stack and loads the
+// four registers from the block; the leave routine stores the four that the
+// service gave back in the block, restores the caller's registers, makes DS
+// and ES the program's again and drops what the enter routine kept. Neither
+// touches the flags after the service, so the caller sees the service's.
+// The block lies in the program's data segment, as does the stack: the
+// leave routine reaches both SS-relative through BP. The program's data
+// segment comes back from kovrin_data_segment in the code segment.
 
     .code16
 
-    // ServiceRegisters fields (checked against the C++ layout in
+    // ServiceBlock fields (checked against the C++ layout in
     // service_call.h).
-    R_AX = 0
-    R_BX = 2
-    R_CX = 4
-    R_DX = 6
-    R_SI = 8
-    R_DI = 10
-    R_DS = 12
-    R_ES = 14
-    R_FLAGS = 16
+    B_SI = 0
+    B_DI = 2
+    B_ES = 4
+    B_DS = 6
 
     .text
-    .irp n, 10, 16, 21
-    .globl kovrin_service_\n
-kovrin_service_\n:
-    pushw $1f
-    jmp kovrin_service_common
-1:  int $0x\n
-    retw
-    .endr
+    // At entry: the return address (4 bytes). At exit: DI, SI (the block's
+    // address), EBP.
+    .globl kovrin_service_enter
+kovrin_service_enter:
+    xchgl %ebp, (%esp)
+    pushw %si
+    pushw %di
+    movw B_DI(%si), %di
+    movw B_ES(%si), %es
+    pushw B_DS(%si)
+    movw B_SI(%si), %si
+    popw %ds
+    jmpw *%bp
 
-    // Stack at entry: the int instruction's address (2 bytes), the caller's
-    // return address (4), the record's address (4). Every 32-bit register
-    // is kept for the caller: some BIOSes change BP, SI and DI in int 10h.
-kovrin_service_common:
-    pushal
-    movl 38(%esp), %ebp
-    pushw $2f
-    pushw 34(%esp)
-    movw R_ES(%ebp), %es
-    movw R_AX(%ebp), %ax
-    movw R_BX(%ebp), %bx
-    movw R_CX(%ebp), %cx
-    movw R_DX(%ebp), %dx
-    movw R_SI(%ebp), %si
-    movw R_DI(%ebp), %di
-    movw R_DS(%ebp), %ds
-    retw
-2:  pushfw
-    movl 40(%esp), %ebp
-    popw R_FLAGS(%ebp)
-    movw %ax, R_AX(%ebp)
-    movw %bx, R_BX(%ebp)
-    movw %cx, R_CX(%ebp)
-    movw %dx, R_DX(%ebp)
-    movw %si, R_SI(%ebp)
-    movw %di, R_DI(%ebp)
-    movw %ds, R_DS(%ebp)
-    movw %es, R_ES(%ebp)
+    // At entry: the return address (4 bytes), then what the enter routine
+    // left.
+    .globl kovrin_service_leave
+kovrin_service_leave:
+    movw %sp, %bp
+    movw 6(%bp), %bp
+    movw %si, B_SI(%bp)
+    movw %di, B_DI(%bp)
+    movw %es, B_ES(%bp)
+    movw %ds, B_DS(%bp)
     movw %cs:kovrin_data_segment, %ds
     pushw %ds
     popw %es
-    popal
-    addl $2, %esp
-    retl
+    movw 4(%esp), %di
+    movw 6(%esp), %si
+    movl 8(%esp), %ebp
+    retl $8
 
     .section .note.GNU-stack, "", @progbits

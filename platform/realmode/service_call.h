@@ -1,6 +1,12 @@
 // The one way the real-mode platform calls DOS and the BIOS: `int n` with
-// every general register, DS and ES taken from a record, and all of them and
-// the flags given back in it (service_call.S).
+// its registers taken from a record, and all of them and the flags given
+// back in it.
+//
+// Most services take and give only AX to DX: their record holds just those,
+// which travel in the processor's own registers around an `int` written in
+// line. The record of the few that take or give SI, DI, ES or DS adds those;
+// they pass through a small block in memory that the two routines of
+// service_call.S load before the `int` and store after it.
 #pragma once
 #include <stddef.h>
 
@@ -9,43 +15,72 @@
 constexpr uint16_t kCarryFlag = 0x0001;
 constexpr uint16_t kZeroFlag = 0x0040;
 
-struct ServiceRegisters {
-    uint16_t ax, bx, cx, dx, si, di;
-    uint16_t ds, es;  // the program's data segment unless a call sets them
-    uint16_t flags;   // out only
+constexpr uint8_t kVideoService = 0x10;
+constexpr uint8_t kKeyboardService = 0x16;
+constexpr uint8_t kDosService = 0x21;
 
-    explicit ServiceRegisters(uint16_t ax_, uint16_t bx_ = 0, uint16_t cx_ = 0, uint16_t dx_ = 0, uint16_t si_ = 0,
-                              uint16_t di_ = 0)
-        : ax(ax_), bx(bx_), cx(cx_), dx(dx_), si(si_), di(di_), flags(0) {
-        asm("movw %%ds, %0" : "=r"(ds));
-        es = ds;
-    }
+struct ServiceRegisters {
+    uint16_t ax, bx, cx, dx;
+    uint16_t flags;  // out only
+
+    explicit ServiceRegisters(uint16_t ax_, uint16_t bx_ = 0, uint16_t cx_ = 0, uint16_t dx_ = 0)
+        : ax(ax_), bx(bx_), cx(cx_), dx(dx_) {}
     bool Carry() const { return (flags & kCarryFlag) != 0; }
     bool Zero() const { return (flags & kZeroFlag) != 0; }
 };
 
-// The entries of service_call.S, one per interrupt the platform calls.
-extern "C" {
-void kovrin_service_10(ServiceRegisters* r);
-void kovrin_service_16(ServiceRegisters* r);
-void kovrin_service_21(ServiceRegisters* r);
-}
-typedef void (*ServiceEntry)(ServiceRegisters* r);
-constexpr ServiceEntry kVideoService = kovrin_service_10;
-constexpr ServiceEntry kKeyboardService = kovrin_service_16;
-constexpr ServiceEntry kDosService = kovrin_service_21;
+// SI, DI, ES and DS as service_call.S reads and writes them.
+struct ServiceBlock {
+    uint16_t si, di, es, ds;
+};
+static_assert(offsetof(ServiceBlock, si) == 0, "ServiceBlock layout");
+static_assert(offsetof(ServiceBlock, di) == 2, "ServiceBlock layout");
+static_assert(offsetof(ServiceBlock, es) == 4, "ServiceBlock layout");
+static_assert(offsetof(ServiceBlock, ds) == 6, "ServiceBlock layout");
 
-inline void CallService(ServiceEntry service, ServiceRegisters& r) { service(&r); }
+struct FullServiceRegisters : ServiceRegisters {
+    uint16_t si, di;
+    uint16_t es, ds;  // the program's data segment unless a call sets them
+
+    explicit FullServiceRegisters(uint16_t ax_, uint16_t bx_ = 0, uint16_t cx_ = 0, uint16_t dx_ = 0, uint16_t si_ = 0,
+                                  uint16_t di_ = 0)
+        : ServiceRegisters(ax_, bx_, cx_, dx_), si(si_), di(di_) {
+        asm("movw %%ds, %0" : "=r"(ds));
+        es = ds;
+    }
+};
+
+template <uint8_t kInterrupt>
+[[gnu::always_inline]] inline void CallService(ServiceRegisters& r) {
+    if (kInterrupt == kVideoService) {  // some BIOSes change BP in int 10h
+        asm volatile("pushl %%ebp\n\tint %[n]\n\tpopl %%ebp\n\tpushfw\n\tpopw %[flags]"
+                     : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), [flags] "=rm"(r.flags)
+                     : [n] "i"(kInterrupt)
+                     : "esi", "edi", "cc", "memory");
+    } else {
+        asm volatile("int %[n]\n\tpushfw\n\tpopw %[flags]"
+                     : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), [flags] "=rm"(r.flags)
+                     : [n] "i"(kInterrupt)
+                     : "cc", "memory");
+    }
+}
+
+// kovrin_service_enter takes the block's address in SI and loads the four
+// registers from it, keeping the caller's SI, DI and EBP on the stack;
+// kovrin_service_leave stores what the service left in them and restores
+// the caller's, DS and ES the program's again, and leaves the flags alone.
+template <uint8_t kInterrupt>
+[[gnu::always_inline]] inline void CallService(FullServiceRegisters& r) {
+    ServiceBlock block{r.si, r.di, r.es, r.ds};
+    asm volatile("calll kovrin_service_enter\n\tint %[n]\n\tcalll kovrin_service_leave\n\tpushfw\n\tpopw %[flags]"
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), [flags] "=rm"(r.flags)
+                 : [n] "i"(kInterrupt), "S"(&block)
+                 : "cc", "memory");
+    r.si = block.si;
+    r.di = block.di;
+    r.es = block.es;
+    r.ds = block.ds;
+}
 
 // The address of a near object as a register value (DS-relative).
-inline uint16_t NearAddress(const void* address) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(address));
-}
-
-// The common body (service_call.S) reads and writes the record at these
-// offsets.
-static_assert(offsetof(ServiceRegisters, ax) == 0, "ServiceRegisters layout");
-static_assert(offsetof(ServiceRegisters, di) == 10, "ServiceRegisters layout");
-static_assert(offsetof(ServiceRegisters, ds) == 12, "ServiceRegisters layout");
-static_assert(offsetof(ServiceRegisters, es) == 14, "ServiceRegisters layout");
-static_assert(offsetof(ServiceRegisters, flags) == 16, "ServiceRegisters layout");
+inline uint16_t NearAddress(const void* address) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(address)); }

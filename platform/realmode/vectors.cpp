@@ -4,16 +4,15 @@
 #include "platform/realmode/service_call.h"
 
 FarPtr GetVector(uint8_t number) {
-    ServiceRegisters r(static_cast<uint16_t>(0x3500 | number));
-    CallService(kDosService, r);
+    FullServiceRegisters r(static_cast<uint16_t>(0x3500 | number));
+    CallService<kDosService>(r);
     return FarPtr{r.es, r.bx};
 }
 
 void SetVector(uint8_t number, FarPtr handler) {
-    ServiceRegisters r(static_cast<uint16_t>(0x2500 | number));
+    FullServiceRegisters r(static_cast<uint16_t>(0x2500 | number), 0, 0, handler.offset);
     r.ds = handler.segment;
-    r.dx = handler.offset;
-    CallService(kDosService, r);
+    CallService<kDosService>(r);
 }
 
 // Emulates `int`: flags pushed, interrupts and tracing off, far call. The

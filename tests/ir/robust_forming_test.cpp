@@ -183,6 +183,8 @@ TEST(RobustForming, JitterOutliersChangeNoCode) {
         {"pulse width, a far one-mark", PulseWidth(0x0C1, 12), {{10, -130}, {12, -115}, {24, 75}}, kPitHz},
         // The last zero-mark 100 us below the others.
         {"pulse width, a low zero-mark", PulseWidth(0x0C1, 12), {{22, -100}}, kPitHz},
+        // Marks of one length, one of them 100 us above the others.
+        {"pulse distance, a far mark", NecFrame(0x20DF10EF), {{10, 100}}, kPitHz},
         // At 8192 Hz the one-marks land on 8, 9 and 11 steps, the zero-marks on
         // 4 to 6: the gap of two steps within the ones parts nothing.
         {"pulse width at the RTC", PulseWidth(0x0C1, 12), {{10, -130}, {12, -100}, {24, 140}}, kRtcHz},
@@ -190,6 +192,9 @@ TEST(RobustForming, JitterOutliersChangeNoCode) {
         // two-unit and the two- and three-unit lengths.
         {"bi-phase, lengths between units", Rc6Frame(0x0C4D, 1), {{5, 166}, {16, 210}, {8, -180}, {21, 150}},
          kRtcHz},
+        // A 444 us space at 520 and a 611 us one at 545 close the gap between
+        // the two lengths: the spaces are read in steps of the marks' length.
+        {"four space lengths, two of them touching", TwoBitSymbols(0x9C3A1B), {{5, 76}, {15, -66}}, kPitHz},
     };
     for (const auto& c : cases) {
         const std::string code = FormOnce(c.frame);

@@ -26,8 +26,8 @@ double DoubleOf(uint64_t bits) {
 
 Real R(double value) { return RealFromBits(BitsOf(value)); }
 
-bool Same(Real actual, double expected) {
-    if (std::isnan(expected)) return std::isnan(DoubleOf(actual.bits));
+bool Same(Real actual, double expected, bool exactNaN = false) {
+    if (std::isnan(expected) && !exactNaN) return std::isnan(DoubleOf(actual.bits));
     return actual.bits == BitsOf(expected);
 }
 
@@ -46,10 +46,14 @@ public:
         const double y = DoubleOf(b);
         const Real p = RealFromBits(a);
         const Real q = RealFromBits(b);
-        Expect(Same(p + q, x + y), "+", a, b);
-        Expect(Same(p - q, x - y), "-", a, b);
-        Expect(Same(p * q, x * y), "*", a, b);
-        Expect(Same(p / q, x / y), "/", a, b);
+        // One NaN operand comes back quiet, bit for bit, as the host's does;
+        // which of two comes back, and the bits of a NaN made from numbers,
+        // are left open.
+        const bool oneNaN = std::isnan(x) != std::isnan(y);
+        Expect(Same(p + q, x + y, oneNaN), "+", a, b);
+        Expect(Same(p - q, x - y, oneNaN), "-", a, b);
+        Expect(Same(p * q, x * y, oneNaN), "*", a, b);
+        Expect(Same(p / q, x / y, oneNaN), "/", a, b);
         Expect((p == q) == (x == y), "==", a, b);
         Expect((p != q) == (x != y), "!=", a, b);
         Expect((p < q) == (x < y), "<", a, b);
@@ -201,6 +205,41 @@ TEST(RealArithmetic, RandomOperandsMatchDouble) {
         // Whole counts, as time stamps are.
         checker.Check(BitsOf(static_cast<double>(random() % 4294967296ull)),
                       BitsOf(static_cast<double>(random() % 4294967296ull)));
+    }
+    EXPECT_EQ(checker.failures, 0);
+}
+
+// Significands of a few bits make exact results, ties and carries common,
+// which full random ones almost never give; exponents are drawn so that sums
+// see every alignment, and products and quotients land near both ends of the
+// range, in the subnormals, and beyond.
+TEST(RealArithmetic, ShortSignificandsHitTiesAndRangeEnds) {
+    std::mt19937_64 random(20261224);
+    OperationChecker checker;
+    auto shortFraction = [&]() {
+        const int kept = static_cast<int>(random() % 30);  // top fraction bits kept
+        uint64_t fraction = random() & 0x000FFFFFFFFFFFFFull;
+        fraction &= ~((uint64_t{1} << (52 - kept)) - 1);
+        if (random() & 1) fraction |= 1;  // or a lone lowest bit
+        return fraction;
+    };
+    auto make = [&](int64_t exponent) {
+        if (exponent < 0) exponent = 0;  // subnormals and zeros
+        if (exponent > 0x7FE) exponent = 0x7FE;
+        return ((random() & 1) << 63) | (static_cast<uint64_t>(exponent) << 52) | shortFraction();
+    };
+    for (int i = 0; i < 300000; ++i) {
+        const int64_t exponent = 1 + static_cast<int64_t>(random() % 0x7FE);
+        const int64_t offset = static_cast<int64_t>(random() % 121) - 60;
+        const uint64_t a = make(exponent);
+        checker.CheckBothOrders(a, make(exponent + offset));  // sums and differences
+        // Products near 2^-1074 .. 2^-1022 and near 2^1024, quotients likewise.
+        const int64_t low = 0x3FF - 1074 + static_cast<int64_t>(random() % 120) - 60;
+        const int64_t high = 0x3FF + 1023 + static_cast<int64_t>(random() % 6) - 3;
+        checker.Check(a, make(low - exponent + 0x3FF));
+        checker.Check(a, make(high - exponent + 0x3FF));
+        checker.Check(a, make(exponent - low + 0x3FF));
+        checker.Check(a, make(exponent - high + 0x3FF));
     }
     EXPECT_EQ(checker.failures, 0);
 }
