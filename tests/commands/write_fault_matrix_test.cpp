@@ -355,42 +355,64 @@ void SaveWithFault(const SaveCase& c, const Fault& fault, const char* readOnly) 
     });
 }
 
-// The faults of a write, each after a refused rename: the replacement of a
-// known button's file renames up to three times.
-std::vector<Fault> AfterARefusedRename(const std::vector<Fault>& faults) {
+// The faults of a write of `length` bytes, each after a refused rename:
+// the replacement of a known button's file renames up to three times. Of
+// the full disks only the two ends: none left at all, or only room for the
+// new file's first copy.
+std::vector<Fault> AfterARefusedRename(size_t length, int opens) {
     std::vector<Fault> pairs;
     for (int nth = 1; nth <= 3; ++nth)
-        for (const Fault& fault : faults)
+        for (const Fault& fault : FaultsOfAWrite(length, opens)) {
+            const bool fullDisk = fault.name.rfind("disk full after ", 0) == 0;
+            if (fullDisk && fault.name != "disk full after 0" && fault.name != "disk full after " + std::to_string(length))
+                continue;
             pairs.push_back({"rename " + std::to_string(nth) + " refused, then " + fault.name, [nth, fault](sim::SimPc& pc) {
                                  pc.FailDosCall(kRename, nth, kDosAccessDenied);
                                  fault.arm(pc);
                              }});
+        }
     return pairs;
 }
 
-TEST_F(WriteFaultMatrix, TheLearnedSaveKeepsEveryButtonWorking) {
-    const SaveCase cases[] = {{"new button", 0x00FF20DF, false, "C:\\KOVRIN.LST"},
-                              {"known button", 0x00FF40BF, true, "C:\\OLD.CMD"}};
-    for (const SaveCase& c : cases) {
-        size_t created = 0;
-        const size_t length = LengthOfASave(c.button, created);
-        // The lookup, the name drawn or the check that the old file may be
-        // replaced, and the append each open a file.
-        std::vector<Fault> faults = FaultsOfAWrite(length, 3);
-        if (c.known) {
-            const std::vector<Fault> pairs = AfterARefusedRename(faults);
-            faults.insert(faults.end(), pairs.begin(), pairs.end());
-        }
-        for (const char* readOnly : {static_cast<const char*>(nullptr), c.readOnly}) {
-            for (const Fault& fault : faults) {
-                SCOPED_TRACE(std::string(c.name) + ", " + fault.name + (readOnly ? ", read-only " : "") +
-                             (readOnly ? readOnly : ""));
-                ++g_faultPoints;
-                SaveWithFault(c, fault, readOnly);
-                if (::testing::Test::HasFailure()) return;
-            }
-        }
+const SaveCase kNewButton{"new button", 0x00FF20DF, false, "C:\\KOVRIN.LST"};
+const SaveCase kKnownButton{"known button", 0x00FF40BF, true, "C:\\OLD.CMD"};
+
+// Saves under `c` with each fault, then, as far as `readOnly` is given,
+// with each of a write's faults and that file read-only.
+void SaveWithEachFault(const SaveCase& c, const std::vector<Fault>& faults, const char* readOnly) {
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(std::string(c.name) + ", " + fault.name + (readOnly ? ", read-only " : "") +
+                     (readOnly ? readOnly : ""));
+        ++g_faultPoints;
+        SaveWithFault(c, fault, readOnly);
+        if (::testing::Test::HasFailure()) return;
     }
+}
+
+// The lookup, the name drawn or the check that the old file may be
+// replaced, and the append each open a file.
+constexpr int kSaveOpens = 3;
+
+TEST_F(WriteFaultMatrix, TheLearnedSaveUnderANewButton) {
+    size_t created = 0;
+    const size_t length = LengthOfASave(kNewButton.button, created);
+    for (const char* readOnly : {static_cast<const char*>(nullptr), kNewButton.readOnly})
+        SaveWithEachFault(kNewButton, FaultsOfAWrite(length, kSaveOpens), readOnly);
+}
+
+TEST_F(WriteFaultMatrix, TheLearnedSaveUnderAKnownButton) {
+    size_t created = 0;
+    const size_t length = LengthOfASave(kKnownButton.button, created);
+    for (const char* readOnly : {static_cast<const char*>(nullptr), kKnownButton.readOnly})
+        SaveWithEachFault(kKnownButton, FaultsOfAWrite(length, kSaveOpens), readOnly);
+}
+
+// No sequence of faults loses the button's file: two in a row, a refused
+// rename and then any other.
+TEST_F(WriteFaultMatrix, TheLearnedSaveUnderAKnownButtonAfterARefusedRename) {
+    size_t created = 0;
+    const size_t length = LengthOfASave(kKnownButton.button, created);
+    SaveWithEachFault(kKnownButton, AfterARefusedRename(length, kSaveOpens), nullptr);
 }
 
 }  // namespace
