@@ -19,19 +19,19 @@ constexpr uint16_t kCommandPathMax = kCommandDirMax + 12;
 struct CommandWork {
     TextFile file;   // a command file, or the index during a lookup or append
     char line[kTextLineMax + 1];
-    char token[kTextLineMax + 1];
     char indexName[kFileNameMax + 1];
-    char pattern[kCommandPathMax + 1];
     char path[kCommandPathMax + 1];
     char commandPath[kFileNameMax + 1];  // the file a received code's index line names
-    char fileName[14];
     char keyText[kKeyTextMax + 1];
 };
 
 // What only the rebuild of the index at start-up uses besides CommandWork.
 struct IndexRebuildWork {
     TextFile index;  // the index while the rebuild writes it
+    char token[kTextLineMax + 1];
     char description[kTextLineMax + 1];
+    char pattern[kCommandPathMax + 1];  // the search for the command files
+    char fileName[14];                  // the one the search found
 };
 
 struct Program;

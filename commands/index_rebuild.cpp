@@ -22,23 +22,25 @@ enum class IndexEntry : uint8_t { Written, Skipped, DosError };
 // ten step lines, run together, and " ..." when there were ten. A delay
 // that is not a number makes the file be skipped: one hand-edited file must
 // not stop every start of the program.
-static IndexEntry DescribeSteps(CommandWork& work, char (&description)[kTextLineMax + 1], DosResult& error) {
+static IndexEntry DescribeSteps(TextFile& file, IndexRebuildWork& rebuild, DosResult& error) {
+    char (&description)[kTextLineMax + 1] = rebuild.description;
+    char (&token)[kTextLineMax + 1] = rebuild.token;
     description[0] = 0;
     uint16_t steps = 0;
     while (steps < kDescriptionSteps) {
         bool remains = false;
-        error = TextRemains(work.file, remains);
+        error = TextRemains(file, remains);
         if (error != kDosOk) return IndexEntry::DosError;
         if (!remains) break;
-        error = ReadTextToken(work.file, work.token, sizeof work.token);
+        error = ReadTextToken(file, token, sizeof token);
         if (error != kDosOk) return IndexEntry::DosError;
         int16_t delay = 0;
-        if (ConvertInteger16(work.token, delay) != 0) return IndexEntry::Skipped;
+        if (ConvertInteger16(token, delay) != 0) return IndexEntry::Skipped;
         bool gotLine = false;
-        error = ReadTextLine(work.file, work.token, kDescriptionPartMax + 1, gotLine);
+        error = ReadTextLine(file, token, kDescriptionPartMax + 1, gotLine);
         if (error != kDosOk) return IndexEntry::DosError;
-        TrimBlanks(work.token);
-        AppendText(description, sizeof description, work.token);
+        TrimBlanks(token);
+        AppendText(description, sizeof description, token);
         ++steps;
     }
     if (steps == kDescriptionSteps) {
@@ -56,14 +58,14 @@ static IndexEntry IndexCommandFile(Program& program, DosResult& error) {
     CommandWork& work = program.commandWork;
     IndexRebuildWork& rebuild = program.rebuildWork;
     error = kDosOk;
-    CopyFromFar(work.fileName, FarAdd(program.dos.ProgramDta, kDtaFileName), 13);
-    work.fileName[13] = 0;
+    CopyFromFar(rebuild.fileName, FarAdd(program.dos.ProgramDta, kDtaFileName), 13);
+    rebuild.fileName[13] = 0;
     CopyText(work.path, sizeof work.path, program.CommandDir);
-    AppendText(work.path, sizeof work.path, work.fileName);
+    AppendText(work.path, sizeof work.path, rebuild.fileName);
     if (OpenTextFile(work.file, work.path) != kDosOk) return IndexEntry::Skipped;
     bool gotLine = false;
     error = ReadTextLine(work.file, work.line, sizeof work.line, gotLine);
-    IndexEntry entry = error == kDosOk ? DescribeSteps(work, rebuild.description, error) : IndexEntry::DosError;
+    IndexEntry entry = error == kDosOk ? DescribeSteps(work.file, rebuild, error) : IndexEntry::DosError;
     AbandonTextFile(work.file);
     if (entry != IndexEntry::Written) return entry;
     if (FindText(work.line, "Code=") < 0) return IndexEntry::Skipped;
@@ -74,7 +76,8 @@ static IndexEntry IndexCommandFile(Program& program, DosResult& error) {
 
 static bool RebuildIndex(Program& program) {
     CommandWork& work = program.commandWork;
-    TextFile& index = program.rebuildWork.index;
+    IndexRebuildWork& rebuild = program.rebuildWork;
+    TextFile& index = rebuild.index;
     ProgramPspCurrent asProgram(program.dos);
     MakeProgramFileName(program.ExePath, "lst", work.indexName);
     if (CreateTextFile(index, work.indexName) != kDosOk) return false;
@@ -83,10 +86,10 @@ static bool RebuildIndex(Program& program) {
         // The search keeps its state in the DTA; the program's own is used so
         // that no other program's transfer area is written.
         ProgramDtaCurrent searchArea(program.dos);
-        CopyText(work.pattern, sizeof work.pattern, program.CommandDir);
-        AppendText(work.pattern, sizeof work.pattern, "*.CMD");
+        CopyText(rebuild.pattern, sizeof rebuild.pattern, program.CommandDir);
+        AppendText(rebuild.pattern, sizeof rebuild.pattern, "*.CMD");
         // Any end of the search (no more files, a missing directory) ends the list.
-        DosResult found = error == kDosOk ? DosFindFirst(work.pattern, kAttributeNormal) : kDosNoMoreFiles;
+        DosResult found = error == kDosOk ? DosFindFirst(rebuild.pattern, kAttributeNormal) : kDosNoMoreFiles;
         while (found == kDosOk) {
             if (IndexCommandFile(program, error) == IndexEntry::DosError) break;
             found = DosFindNext();

@@ -1,4 +1,5 @@
 #include "config/value_text.h"
+#include "platform/transient.h"
 
 char HexDigit(int32_t value) {
     if (value >= 0 && value <= 9) return static_cast<char>('0' + value);
@@ -71,7 +72,7 @@ uint16_t ConvertInteger16N(const char* text, uint16_t length, int16_t& value) {
 
 uint16_t ConvertInteger16(const char* text, int16_t& value) { return ConvertInteger16N(text, 0xFFFF, value); }
 
-bool ParseLeadingInt(const char* text, int16_t& value) {
+TRANSIENT_CODE bool ParseLeadingInt(const char* text, int16_t& value) {
     char copy[51];
     uint16_t length = 0;
     while (length < 50 && text[length] != 0) {

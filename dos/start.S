@@ -168,8 +168,9 @@ kovrin_psp_segment: .word 0
 // Moves the data segment (data, the stack in use and BSS) up to
 // kovrin_resident_data_end and the count of bytes after it that
 // kovrin_resident_tail points to down to the first paragraph after the resident
-// code, over the transient code (and over the optional code at its end when
-// the byte kovrin_optional_code_used points to is 0), and terminates staying resident with the
+// code, over the transient code (and over the parts of the optional code at
+// its end whose bytes kovrin_service_log_used and kovrin_robust_former_used
+// point to are 0), and terminates staying resident with the
 // block up to there. Offsets in the data segment stay valid; the segment
 // is kept only in kovrin_data_segment and in DS, ES and SS, so all four are
 // set to the new one. Interrupts stay off from the copy until SS is the new
@@ -182,11 +183,17 @@ KeepResidentImage:
     addw (%si), %dx
     addw $15, %dx
     shrw $4, %dx                // paragraphs of the data segment kept
+    // The optional code at the end of the resident code is given back from
+    // the end down to the last part the copy runs.
     movw $__resident_code_paragraphs, %cx
-    movw kovrin_optional_code_used, %si
+    movw kovrin_robust_former_used, %si
     cmpb $0, (%si)
     jne 1f
-    movw $__optional_code_paragraphs, %cx   // the optional code given back too
+    movw $__robust_code_paragraphs, %cx
+    movw kovrin_service_log_used, %si
+    cmpb $0, (%si)
+    jne 1f
+    movw $__optional_code_paragraphs, %cx
 1:  movw %cs, %ax
     addw %cx, %ax
     cli
@@ -235,10 +242,12 @@ kovrin_resident_data_end: .word __bss_end
     .globl kovrin_resident_tail
 kovrin_resident_tail: .word .Lno_tail
 .Lno_tail: .word 0
-    // Where the byte lies that tells whether the resident copy runs the
-    // optional code at the end of the resident code; by default it does.
-    .globl kovrin_optional_code_used
-kovrin_optional_code_used: .word .Lused
+    // Where the bytes lie that tell whether the resident copy runs each part
+    // of the optional code at the end of the resident code; by default it
+    // runs both.
+    .globl kovrin_service_log_used, kovrin_robust_former_used
+kovrin_service_log_used: .word .Lused
+kovrin_robust_former_used: .word .Lused
 .Lused: .byte 1
 
     .data

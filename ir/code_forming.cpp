@@ -1,6 +1,7 @@
 #include "ir/code_forming.h"
 
 #include "config/value_text.h"
+#include "platform/transient.h"
 
 using namespace codeform;
 
@@ -294,7 +295,7 @@ int DropLeadersAndGaps(Interval* list, int n, bool longFrame) {
     return j;
 }
 
-void ResetDecoderState(DecoderState& state) {
+TRANSIENT_CODE void ResetDecoderState(DecoderState& state) {
     state.LastIrCode[0] = 0;
     state.LongFrame = false;
     state.RepeatArmed = false;

@@ -3,7 +3,8 @@
 #pragma once
 #include "platform/real.h"
 
-struct Interval {
+// Packed, as the list stays resident with code forming's work.
+struct [[gnu::packed]] Interval {
     Real Duration;  // first the change's time in seconds, then the interval's length
     bool Low;       // the pin's level bit was 0 after the change that starts it
 };

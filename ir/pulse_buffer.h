@@ -7,9 +7,11 @@
 
 constexpr int16_t kPulseBufferSize = 260;
 
-struct PulseEntry {
-    uint16_t Level;  // modem status AND the pin's mask after this change: 0 or the mask bit
-    Real Time;       // counts of the active source
+// Packed: the buffer stays resident, and its entries are only ever read and
+// written whole field by field.
+struct [[gnu::packed]] PulseEntry {
+    uint8_t Level;  // modem status AND the pin's mask after this change: 0 or the mask bit
+    Real Time;      // counts of the active source
 };
 
 struct PulseBuffer {

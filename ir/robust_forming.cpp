@@ -37,7 +37,8 @@ struct Bits {
     int count;
 };
 
-inline void AppendBit(Bits& bits, uint32_t bit) {
+// Out of line: the 64-bit rotation is long in 16-bit code.
+__attribute__((noinline)) void AppendBit(Bits& bits, uint32_t bit) {
     bits.value = ((bits.value << 1) | (bits.value >> 63)) ^ bit;
     ++bits.count;
 }
@@ -157,19 +158,22 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
 // A level beside one of a single length may hold up to four lengths that
 // step by about that length and lie too close for a receiver's jitter to
 // leave gaps between them (four space lengths a mark apart). When its
-// durations fall into no clean clusters, or into three or more but fewer
-// than such a lattice has, its clusters are laid on the lattice: from its
-// shortest durations to its longest, in as many steps of the other level's
-// length as fit. Gives whether the level has clusters; the lattice is not
-// taken when the clock does not resolve its step or one of its lengths is
-// missing (two lengths three steps apart are two clusters).
+// durations fall into no clean clusters, or into three or more but no more
+// than such a lattice has, its clusters are laid on the lattice, which
+// parts neighbours halfway rather than at the gaps that jitter leaves: from
+// its shortest durations to its longest, in as many steps of the other
+// level's length as fit with a quarter step to spare. Gives whether the
+// level has clusters; the lattice is not taken when the clock does not
+// resolve its step or one of its lengths is missing (two lengths three
+// steps apart are two clusters).
 bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
                   const Clusters& single, bool clustered, Clusters& clusters) {
     if (clustered && clusters.count < 3) return true;
     const uint32_t unit = (single.shortest + single.longest) / 2;
+    if (unit <= 4 * frame.tickUs) return clustered;
     const uint32_t range = clusters.longest - clusters.shortest;
-    const uint32_t steps = (2 * range + unit) / (2 * unit);
-    if (steps == 0 || steps >= kMaxClusters || (clustered && steps + 1 <= static_cast<uint32_t>(clusters.count))) {
+    const uint32_t steps = (4 * range + unit) / (4 * unit);
+    if (steps == 0 || steps >= kMaxClusters || (clustered && steps + 1 < static_cast<uint32_t>(clusters.count))) {
         return clustered;
     }
     const uint32_t step = range / steps;
@@ -207,11 +211,11 @@ uint8_t WholeUnits(int32_t num, int32_t den, int32_t slack) {
 // Bi-phase: the shortest marks and the shortest spaces are one half-bit
 // each, the receiver lengthening marks by as much as it shortens spaces, so
 // their sum is two units and their difference twice the stretch. Each
-// interval is then one to three units, within a third of a unit and the
-// clock's step; the frame is spelt as half-bits, one bit each (1 for a
+// interval is then one to three units, within 0.45 of a unit and the
+// clock's step; the frame is spelt as half-bits, one byte each (1 for a
 // mark), into `halves`. Gives their number, or 0 when an interval is none
 // of those or no interval is two units.
-int SpellHalves(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, uint64_t* halves) {
+int SpellHalves(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, uint8_t* halves) {
     const int32_t m1 = static_cast<int32_t>(frame.marks.shortest);
     const int32_t s1 = static_cast<int32_t>(frame.spaces.shortest);
     const int32_t den = m1 + s1;
@@ -226,17 +230,13 @@ int SpellHalves(const PulseBuffer& pulses, const CodeFormingWork& work, const Fr
         const int units = WholeUnits(mark ? twice - stretch2 : twice + stretch2, den, slack);
         if (units == 0) return 0;
         if (units == 2) anyTwo = true;
-        for (int u = 0; u < units; ++u, ++count) {
-            const uint64_t bit = 1ull << (count & 63);
-            if (mark) halves[count >> 6] |= bit; else halves[count >> 6] &= ~bit;
-        }
+        for (int u = 0; u < units; ++u) halves[count++] = mark;
     }
     return anyTwo ? count : 0;
 }
 
-inline uint32_t Half(const uint64_t* halves, int count, int i) {
-    if (i < 0 || i >= count) return 0;  // the idle level before and after
-    return static_cast<uint32_t>(halves[i >> 6] >> (i & 63)) & 1;
+inline uint32_t Half(const uint8_t* halves, int count, int i) {
+    return i < 0 || i >= count ? 0 : halves[i];  // the idle level before and after
 }
 
 struct BiphaseRead {
@@ -249,7 +249,7 @@ struct BiphaseRead {
 // (1: the frame begins halfway through its first bit), a bit being 1 when
 // its second half is a mark. With `allowDouble` a bit of two-unit halves
 // is a toggle and reads as 0; with `clearThird` the third bit reads as 0.
-void ReadBiphase(const uint64_t* halves, int count, int phase, bool allowDouble, bool clearThird,
+void ReadBiphase(const uint8_t* halves, int count, int phase, bool allowDouble, bool clearThird,
                  BiphaseRead& read) {
     read.valid = true;
     read.doubles = 0;
@@ -277,7 +277,9 @@ void ReadBiphase(const uint64_t* halves, int count, int phase, bool allowDouble,
 
 // A toggle is the bit of double length when there is one, else the third.
 bool ReadBiphaseFrame(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, Bits& bits) {
-    uint64_t* halves = work.scratch;
+    // One byte per half-bit, at most three per interval.
+    static_assert(3 * kPulseBufferSize <= sizeof work.scratch, "the half-bits fit in the sort's scratch");
+    uint8_t* halves = reinterpret_cast<uint8_t*>(work.scratch);
     const int count = SpellHalves(pulses, work, frame, halves);
     if (count == 0) return false;
     BiphaseRead read;
@@ -297,14 +299,11 @@ void ReadPulseFrame(const PulseBuffer& pulses, const CodeFormingWork& work, cons
     bits.value = 0;
     bits.count = 0;
     const int markWidth = RankWidth(frame.marks);
-    const int spaceWidth = RankWidth(frame.spaces);
+    int spaceWidth = RankWidth(frame.spaces);
+    if (markWidth == 0 && spaceWidth == 0) spaceWidth = 1;
     for (int i = frame.first; i < frame.end; ++i) {
         const bool mark = IsMark(pulses, frame, i);
         const int width = mark ? markWidth : spaceWidth;
-        if (markWidth == 0 && spaceWidth == 0) {
-            if (!mark) AppendBit(bits, 0);
-            continue;
-        }
         const uint32_t rank = static_cast<uint32_t>(Rank(mark ? frame.marks : frame.spaces, work.spans[i]));
         for (int b = width - 1; b >= 0; --b) AppendBit(bits, (rank >> b) & 1);
     }

@@ -31,7 +31,7 @@ static void ReadAllCauses(uint16_t base) {
 static const uint8_t kMcrAll = kMcrDtr | kMcrRts | kMcrOut1 | kMcrOut2 | kMcrLoop;
 static const uint8_t kMcrOutputsOnly = kMcrDtr | kMcrRts | kMcrOut1;  // OUT2 and loopback off
 
-void ResolvePortBase(Config& config) {
+TRANSIENT_CODE void ResolvePortBase(Config& config) {
     if (config.COMNumber >= 1 && config.COMNumber <= 4) {
         // A table entry of 0 means the BIOS found no such port; programming
         // "port 0" would hit the DMA controller, so COMADDR stays in force.
@@ -40,7 +40,7 @@ void ResolvePortBase(Config& config) {
     }
 }
 
-bool IsSystemBoardLine(int16_t irq) {
+TRANSIENT_CODE bool IsSystemBoardLine(int16_t irq) {
     const uint8_t line = SerialLine(irq);
     return line == kIrqTimer || line == kIrqKeyboard || line == kIrqCascade || line == kIrqRtc;
 }

@@ -77,8 +77,8 @@ TRANSIENT_CODE void InitServiceLog(ServiceLog& log, bool enabled, const char* ex
     log.dos = &dos;
 }
 
-bool WriteLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {
-    if (!log.enabled || log.dos == nullptr || DosBusy(*log.dos)) return false;
+bool WriteEnabledLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {
+    if (log.dos == nullptr || DosBusy(*log.dos)) return false;
     ProgramPspCurrent asProgram(*log.dos);
     // The program's DTA stays current until WriteLogCode.
     log.savedDta = EnterProgramDta(*log.dos);

@@ -33,8 +33,13 @@ void InitServiceLog(ServiceLog& log, bool enabled, const char* exeDir, DosContex
 
 // Writes the separator and the change lines of the burst whose change times,
 // in seconds, are list[0..lastIndex].Duration. Does nothing unless the log is
-// enabled and DOS is free. True when the log is open for WriteLogCode.
-bool WriteLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex);
+// enabled and DOS is free. True when the log is open for WriteLogCode. The
+// caller tests `enabled`: a resident copy without the log keeps none of its
+// code (dos/kovrin.ld.in).
+bool WriteEnabledLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex);
+inline bool WriteLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {
+    return log.enabled && WriteEnabledLogBurst(log, list, lastIndex);
+}
 // Writes the code line, closes the log and gives DOS back the interrupted
 // program's DTA. A code of the robust former is marked "Former=Robust" before
 // the version; the default former's line has no mark.

@@ -1,4 +1,5 @@
 #include "platform/pic8259.h"
+#include "platform/transient.h"
 
 static uint8_t LevelBit(uint8_t level) { return static_cast<uint8_t>(1u << level); }
 
@@ -12,7 +13,7 @@ static void Mask(uint16_t maskPort, uint8_t level) {
 
 static uint8_t SpecificEoi(uint8_t level) { return static_cast<uint8_t>(kPicSpecificEoi + level); }
 
-void UnmaskIrq(uint8_t line) {
+TRANSIENT_CODE void UnmaskIrq(uint8_t line) {
     if (line < kIrqSlaveFirst) {
         Unmask(kPicMasterMask, line);
         OutPort8(kPicMasterCommand, SpecificEoi(line));

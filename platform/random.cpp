@@ -1,8 +1,9 @@
 #include "platform/random.h"
 
 #include "platform/dos.h"
+#include "platform/transient.h"
 
-void SeedRandomFromTimeOfDay(uint32_t& seed) {
+TRANSIENT_CODE void SeedRandomFromTimeOfDay(uint32_t& seed) {
     TimeOfDay time = DosTimeOfDay();
     seed = (static_cast<uint32_t>(time.cx) << 16) | time.dx;
 }

@@ -9,14 +9,17 @@
 // on a variable shift, so RoundPack, the alignment shift and the unusual
 // operands of multiplication and division each live in one out-of-line
 // routine. Only what code forming runs for every change stays on the spot:
-// the difference of two nearby times, which is exact, the unpacking of two
-// normal factors and the rounding of a quotient.
+// the difference of two nearby times, which is exact, and the unpacking of a
+// normal dividend and divisor and the rounding of their quotient.
 //
 // No operation uses a 64-bit division (on the 16-bit build that is a library
-// call) and the arithmetic has no loops but division's digit fix-up, which
-// runs at most once a digit. tools/real-bench measures the operations
+// call) and the arithmetic has no loops but the fixed word loops of
+// multiplication and division's digit fix-up, which runs at most once a
+// digit. tools/real-bench measures the operations
 // (RLBENCH.EXE for the DOS build).
 #include "platform/real.h"
+
+#include "platform/transient.h"
 
 namespace {
 
@@ -69,9 +72,18 @@ __attribute__((noinline)) Real RoundPack(uint64_t sign, int exponent, uint64_t s
     return Real{sign + (static_cast<uint64_t>(exponent) << 52) + rounded};
 }
 
+// sig * 2^(exponent - 1023 - 52) with the given sign, for sig not 0 and
+// below 2^53: exact, only normalization is left (a result below the normal
+// range stays subnormal).
+__attribute__((always_inline)) inline Real PackExact(uint64_t sign, int exponent, uint64_t sig) {
+    int shift = __builtin_clzll(sig) - 11;
+    if (shift >= exponent) shift = exponent - 1;
+    return Real{sign + (static_cast<uint64_t>(exponent - 1 - shift) << 52) + (sig << shift)};
+}
+
 // A finite operand's exponent, with its significand (leading one at bit 52)
 // in `sig`; a subnormal comes normalized, with an exponent below 1.
-inline int Unpack(uint64_t bits, uint64_t& sig) {
+__attribute__((noinline)) int Unpack(uint64_t bits, uint64_t& sig) {
     const int exponent = ExponentOf(bits);
     sig = FractionOf(bits);
     if (exponent) {
@@ -109,13 +121,11 @@ __attribute__((always_inline)) inline Real Difference(const uint64_t x, const ui
     if (exponent) sigA |= HiddenBit; else exponent = 1;
     if (expB) sigB |= HiddenBit; else expB = 1;
     if (opposite && exponent == expB) {
-        // The usual difference of nearby times: exact, only normalization
-        // is left (x - x is +0 when rounding to nearest).
-        uint64_t sig = sigA - sigB;
+        // The usual difference of nearby times is exact (x - x is +0 when
+        // rounding to nearest).
+        const uint64_t sig = sigA - sigB;
         if (sig == 0) return Real{0};
-        int shift = __builtin_clzll(sig) - 11;
-        if (shift >= exponent) shift = exponent - 1;  // subnormal
-        return Real{(a & SignBit) + (static_cast<uint64_t>(exponent - 1 - shift) << 52) + (sig << shift)};
+        return PackExact(a & SignBit, exponent, sig);
     }
     // With the leading ones at bit 62, the alignment keeps a one bit for
     // whatever is shifted out; when that happens b is at most a quarter of
@@ -140,31 +150,31 @@ inline bool BothNormal(const Factors& f) {
     return static_cast<unsigned>(f.expA - 1) < MaxExponent - 1 && static_cast<unsigned>(f.expB - 1) < MaxExponent - 1;
 }
 
-// The operands of a * b, or of a / b with `divide`, when one is not normal:
-// false when one is NaN, zero or infinite, with the result in `special`,
-// else both unpacked. Dividing by 0 is like multiplying by infinity and
+// The operands of a * b, or of a / b with `divide`: false when one is NaN,
+// zero or infinite, with the result in `special`, else both unpacked. Dividing by 0 is like multiplying by infinity and
 // dividing by infinity like multiplying by 0, so one table serves both.
-__attribute__((noinline)) bool UnpackUnusualFactors(uint64_t a, uint64_t b, bool divide, Factors& factors,
-                                                    Real& special) {
-    if (IsNaNBits(a) || IsNaNBits(b)) {
+__attribute__((noinline)) bool UnpackAnyFactors(uint64_t a, uint64_t b, bool divide, Factors& factors,
+                                                Real& special) {
+    const uint64_t magnitudeA = a & MagnitudeMask;
+    const uint64_t magnitudeB = b & MagnitudeMask;
+    if (magnitudeA > InfinityBits || magnitudeB > InfinityBits) {
         special = PropagateNaN(a, b);
         return false;
     }
-    enum { Zero, Finite, Infinite };
-    auto classOf = [](uint64_t bits) {
-        if ((bits & MagnitudeMask) == 0) return Zero;
-        return ExponentOf(bits) == MaxExponent ? Infinite : Finite;
-    };
-    const int classA = classOf(a);
-    int classB = classOf(b);
-    if (divide) classB = Infinite - classB;
-    const uint64_t sign = (a ^ b) & SignBit;
-    if (classA == Infinite || classB == Infinite) {
-        special = Real{classA == Zero || classB == Zero ? DefaultNaNBits : sign | InfinityBits};  // 0 * inf, 0 / 0
-        return false;
+    const bool zeroA = magnitudeA == 0;
+    const bool infiniteA = magnitudeA == InfinityBits;
+    bool zeroB = magnitudeB == 0;
+    bool infiniteB = magnitudeB == InfinityBits;
+    if (divide) {
+        const bool swap = zeroB;
+        zeroB = infiniteB;
+        infiniteB = swap;
     }
-    if (classA == Zero || classB == Zero) {
-        special = Real{sign};
+    const bool zero = zeroA || zeroB;
+    const bool infinite = infiniteA || infiniteB;
+    const uint64_t sign = (a ^ b) & SignBit;
+    if (zero || infinite) {
+        special = Real{zero && infinite ? DefaultNaNBits : infinite ? sign | InfinityBits : sign};  // 0 * inf, 0 / 0
         return false;
     }
     factors.expA = Unpack(a, factors.sigA);
@@ -172,31 +182,34 @@ __attribute__((noinline)) bool UnpackUnusualFactors(uint64_t a, uint64_t b, bool
     return true;
 }
 
-// Unpacks the operands of a * b or a / b, the usual two normal ones on the
-// spot; false with the result in `special` as above.
+// The same for division, the one code forming runs for every change: two
+// normal operands are unpacked on the spot.
 __attribute__((always_inline)) inline bool UnpackFactors(uint64_t a, uint64_t b, bool divide, Factors& f,
                                                          Real& special) {
     f.expA = ExponentOf(a);
     f.expB = ExponentOf(b);
     f.sigA = FractionOf(a) | HiddenBit;
     f.sigB = FractionOf(b) | HiddenBit;
-    return BothNormal(f) || UnpackUnusualFactors(a, b, divide, f, special);
+    return BothNormal(f) || UnpackAnyFactors(a, b, divide, f, special);
 }
 
-// The high 64 bits of a * b, with a one in bit 0 when the low half is not 0.
-inline uint64_t MultiplyHighJam(uint64_t a, uint64_t b) {
-    const uint32_t a0 = static_cast<uint32_t>(a);
-    const uint32_t a1 = static_cast<uint32_t>(a >> 32);
-    const uint32_t b0 = static_cast<uint32_t>(b);
-    const uint32_t b1 = static_cast<uint32_t>(b >> 32);
-    const uint64_t p00 = static_cast<uint64_t>(a0) * b0;
-    const uint64_t p01 = static_cast<uint64_t>(a0) * b1;
-    const uint64_t p10 = static_cast<uint64_t>(a1) * b0;
-    const uint64_t p11 = static_cast<uint64_t>(a1) * b1;
-    const uint64_t middle = (p00 >> 32) + static_cast<uint32_t>(p01) + static_cast<uint32_t>(p10);
-    const uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
-    const bool lowNonzero = (static_cast<uint32_t>(p00) | static_cast<uint32_t>(middle)) != 0;
-    return high | lowNonzero;
+// The high 64 bits of a * b, with a one in bit 0 when the low half is not 0:
+// schoolbook over 32-bit words, lowest first.
+uint64_t MultiplyHighJam(uint64_t a, uint64_t b) {
+    const uint32_t x[2] = {static_cast<uint32_t>(a), static_cast<uint32_t>(a >> 32)};
+    const uint32_t y[2] = {static_cast<uint32_t>(b), static_cast<uint32_t>(b >> 32)};
+    uint32_t product[4] = {};
+    for (int i = 0; i < 2; ++i) {
+        uint32_t carry = 0;
+        for (int j = 0; j < 2; ++j) {
+            const uint64_t sum = static_cast<uint64_t>(x[i]) * y[j] + product[i + j] + carry;
+            product[i + j] = static_cast<uint32_t>(sum);
+            carry = static_cast<uint32_t>(sum >> 32);
+        }
+        product[i + 2] = carry;
+    }
+    const uint64_t high = (static_cast<uint64_t>(product[3]) << 32) | product[2];
+    return high | ((product[0] | product[1]) != 0);
 }
 
 // Division works on 53-bit significands (leading one at bit 52) in quotient
@@ -234,10 +247,11 @@ inline uint32_t NextQuotientDigit(uint64_t& remainder, uint64_t divisor, uint32_
     return digit;
 }
 
-// An integer of the given sign: its magnitude is a significand whose value
-// is itself.
+// An integer of the given sign; one of up to 53 bits, time stamps among
+// them, is exact.
 Real RealFromMagnitude(uint64_t sign, uint64_t magnitude) {
     if (magnitude == 0) return Real{0};
+    if (magnitude <= FractionMask + HiddenBit) return PackExact(sign, 0x3FF + 52, magnitude);
     return RoundPack(sign, 0x3FF + 62, magnitude);
 }
 
@@ -255,24 +269,21 @@ Real RealFromUint32(uint32_t value) { return RealFromUint64(value); }
 Real RealFromInt32(int32_t value) { return RealFromInt64(value); }
 
 // Both operands are exact, so the one rounding of the division is the only
-// one: the result is the correctly rounded ratio.
-Real RealFromRatio(int32_t numerator, int32_t denominator) {
+// one: the result is the correctly rounded ratio. Only start-up needs it.
+TRANSIENT_CODE Real RealFromRatio(int32_t numerator, int32_t denominator) {
     return RealFromInt32(numerator) / RealFromInt32(denominator);
 }
 
 Real operator-(Real a, Real b) { return Difference(a.bits, b.bits); }
 
-Real operator+(Real a, Real b) {
-    if (IsNaNBits(b.bits)) return PropagateNaN(a.bits, b.bits);
-    return a - Real{b.bits ^ SignBit};
-}
+Real operator+(Real a, Real b) { return a - Real{IsNaNBits(b.bits) ? b.bits : b.bits ^ SignBit}; }
 
 Real operator-(Real a) { return Real{a.bits ^ SignBit}; }
 
 Real operator*(Real a, Real b) {
     Factors f;
     Real special;
-    if (!UnpackFactors(a.bits, b.bits, false, f, special)) return special;
+    if (!UnpackAnyFactors(a.bits, b.bits, false, f, special)) return special;
     // The significands moved up to bits 62 and 63 give a product with its
     // leading one at bit 125 or 126: the high half keeps 62 or 63 bits.
     const uint64_t product = MultiplyHighJam(f.sigA << 10, f.sigB << 11);
@@ -323,7 +334,8 @@ int CompareReals(Real a, Real b) {
     if (magnitudeA < magnitudeB) return -side;
     return magnitudeA == magnitudeB ? 0 : side;
 }
-Real RoundHalfAwayFromZero(Real value) {
+// Only start-up rounds to a whole Real (the capture's limits).
+TRANSIENT_CODE Real RoundHalfAwayFromZero(Real value) {
     uint64_t bits = value.bits;
     const int exponent = ExponentOf(bits);
     if (exponent >= 0x433) {  // already whole (2^52 and up), inf or NaN
@@ -351,82 +363,69 @@ int32_t TruncateToInt32(Real value) {
     return negative ? static_cast<int32_t>(0u - magnitude) : static_cast<int32_t>(magnitude);
 }
 
-int64_t RoundToInt64(Real value) {
+ROBUST_FORMER_CODE int64_t RoundToInt64(Real value) {
     const uint64_t bits = value.bits;
-    if (IsNaNBits(bits)) return 0;
     const bool negative = (bits & SignBit) != 0;
     const int exponent = ExponentOf(bits);
     if (exponent < 0x3FE) return 0;
-    if (exponent >= 0x3FF + 63) return negative ? INT64_MIN : INT64_MAX;
-    const uint64_t sig = FractionOf(bits) | HiddenBit;
-    uint64_t magnitude;
-    if (exponent >= 0x433) {
-        magnitude = sig << (exponent - 0x433);
-    } else {
-        const int shift = 0x433 - exponent;
-        magnitude = (sig + (static_cast<uint64_t>(1) << (shift - 1))) >> shift;
+    if (exponent >= 0x3FF + 63) {
+        if (IsNaNBits(bits)) return 0;
+        return negative ? INT64_MIN : INT64_MAX;
     }
+    // The magnitude times two, rounded down (the significand's leading one
+    // moved to bit 63 stands for 2^(exponent - 1023)), then the half bit
+    // rounds away from zero.
+    const uint64_t twice = ((FractionOf(bits) | HiddenBit) << 11) >> (0x3FF + 62 - exponent);
+    const uint64_t magnitude = (twice >> 1) + (twice & 1);
     return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
 }
 
-// Decimal text. The value is m * 2^e exactly; the whole part and the
-// fraction are expanded with a small multi-word integer (32-bit words,
-// enough for the largest whole part, 2^1024, and the longest fraction,
-// 1074 bits), so every digit is exact. Only 32-bit divisions are used.
+// Decimal text. The value is sig * 2^shift exactly; it is laid out as a
+// fixed-point number in 32-bit words, with the binary point at a word
+// boundary: enough words for the longest fraction (1074 bits) below a whole
+// part under 2^53, or for the largest whole part (below 2^1024). Dividing the
+// whole words by 10 gives the digits of the whole part, lowest first;
+// multiplying the fraction words by 10 carries out the fraction's digits.
+// Every digit is exact, and only 32-bit divisions are used.
 //
 // The sign follows the sign bit, as C's printf does: a negative value that
-// rounds to zero prints as "-0.000", and so does -0.0. Infinities print as "inf"/"-inf", NaN as
-// "nan". A value whose text needs more than capacity - 1 characters prints
-// as `width` asterisks (capacity - 1 of them when width is 0 or larger), so a
-// cut-off number is never mistaken for a smaller one.
+// rounds to zero prints as "-0.000", and so does -0.0. Infinities print as
+// "inf"/"-inf", NaN as "nan". A value whose text needs more than
+// capacity - 1 characters prints as `width` asterisks (capacity - 1 of them
+// when width is 0 or larger), so a cut-off number is never mistaken for a
+// smaller one.
 namespace {
 
-const int TextWords = 34;
+const int TextWords = 36;
 
-// Divides the whole number in words[0..count) by 10000 and returns the
-// remainder; count drops when the top word becomes 0.
-uint32_t DivideBy10000(uint32_t* words, int& count) {
+// words[0..count) divided by divisor (at most 2^16) in place; the remainder.
+uint32_t DivideWords(uint32_t* words, int count, uint32_t divisor) {
     uint32_t remainder = 0;
     for (int i = count - 1; i >= 0; --i) {
-        const uint32_t word = words[i];
-        const uint32_t high = (remainder << 16) | (word >> 16);
-        const uint32_t highQuotient = high / 10000;
-        remainder = high - highQuotient * 10000;
-        const uint32_t low = (remainder << 16) | (word & 0xFFFF);
-        const uint32_t lowQuotient = low / 10000;
-        remainder = low - lowQuotient * 10000;
-        words[i] = (highQuotient << 16) | lowQuotient;
+        const uint32_t high = (remainder << 16) | (words[i] >> 16);
+        const uint32_t low = ((high % divisor) << 16) | (words[i] & 0xFFFF);
+        words[i] = ((high / divisor) << 16) | (low / divisor);
+        remainder = low % divisor;
     }
-    while (count > 0 && words[count - 1] == 0) --count;
     return remainder;
 }
 
-// Stores `value` shifted left by `shift` bits into words (which must be
-// zero there), for shift >= 0.
-void PlaceShifted(uint32_t* words, int wordCount, uint64_t value, int shift) {
-    const int first = shift / 32;
-    const int offset = shift % 32;
-    const uint64_t low = value << offset;
-    const uint32_t parts[3] = {
-        static_cast<uint32_t>(low), static_cast<uint32_t>(low >> 32),
-        offset ? static_cast<uint32_t>(value >> (64 - offset)) : 0u};
-    for (int i = 0; i < 3; ++i) {
-        if (first + i < wordCount) words[first + i] = parts[i];
+// words[0..count) times 10 in place; the carry out of the top word.
+uint32_t MultiplyWordsBy10(uint32_t* words, int count) {
+    uint32_t carry = 0;
+    for (int i = 0; i < count; ++i) {
+        const uint64_t product = static_cast<uint64_t>(words[i]) * 10 + carry;
+        words[i] = static_cast<uint32_t>(product);
+        carry = static_cast<uint32_t>(product >> 32);
     }
-}
-
-void FillStars(char* text, uint16_t room, uint8_t width) {
-    uint16_t count = width;
-    if (count == 0 || count > room) count = room;
-    for (uint16_t i = 0; i < count; ++i) text[i] = '*';
-    text[count] = 0;
+    return carry;
 }
 
 // The text being built at the left of the buffer; once a character does not
 // fit, nothing more is written and the whole text becomes asterisks.
 struct FixedText {
     char* text;
-    uint16_t room;    // characters before the terminating zero
+    uint16_t room;  // characters before the terminating zero
     uint16_t length;
     bool full;
 };
@@ -439,35 +438,24 @@ void Put(FixedText& out, char character) {
     out.text[out.length++] = character;
 }
 
-// "inf" after the sign, or "nan" in place of it.
-void PutSpecial(FixedText& out, uint64_t sig) {
-    if (sig) out.length = 0;
-    for (const char* word = sig ? "nan" : "inf"; *word; ++word) Put(out, *word);
+// Moves text[from..length) `count` characters right, fills the gap with
+// `fill`; full instead when that does not fit.
+void OpenGap(FixedText& out, uint16_t from, uint16_t count, char fill) {
+    if (out.length + count > out.room) {
+        out.full = true;
+        return;
+    }
+    for (uint16_t i = out.length; i > from; --i) out.text[i - 1 + count] = out.text[i - 1];
+    for (uint16_t i = 0; i < count; ++i) out.text[from + i] = fill;
+    out.length += count;
 }
 
-// The whole part of sig * 2^shift, without leading zeros; words are zero
-// on entry.
-void PutWholePart(FixedText& out, uint32_t* words, uint64_t sig, int shift) {
-    int count;
-    if (shift >= 0) {
-        count = (shift + 53 + 31) / 32;
-        PlaceShifted(words, count, sig, shift);
-    } else {
-        const uint64_t whole = -shift < 64 ? sig >> -shift : 0;
-        words[0] = static_cast<uint32_t>(whole);
-        words[1] = static_cast<uint32_t>(whole >> 32);
-        count = 2;
-    }
-    while (count > 0 && words[count - 1] == 0) --count;
-    // Four digits per pass, lowest first, then reversed.
+// The whole part of the number in words[0..count), without leading zeros.
+void PutWholePart(FixedText& out, uint32_t* words, int count) {
     const uint16_t start = out.length;
     do {
-        uint32_t group = DivideBy10000(words, count);
-        for (int digit = 0; digit < 4; ++digit) {
-            if (count == 0 && group == 0 && digit > 0) break;  // no leading zeros
-            Put(out, static_cast<char>('0' + group % 10));
-            group /= 10;
-        }
+        Put(out, static_cast<char>('0' + DivideWords(words, count, 10)));
+        while (count > 0 && words[count - 1] == 0) --count;
     } while (count > 0);
     if (out.full) return;
     for (uint16_t i = start, j = out.length - 1; i < j; ++i, --j) {
@@ -475,36 +463,6 @@ void PutWholePart(FixedText& out, uint32_t* words, uint64_t sig, int shift) {
         out.text[i] = out.text[j];
         out.text[j] = swap;
     }
-}
-
-// The point and `decimals` digits of the fraction of sig * 2^shift. True when
-// what is left is at least one half.
-bool PutFraction(FixedText& out, uint32_t* words, uint64_t sig, int shift, uint8_t decimals) {
-    // words[0..count) hold the fraction with the binary point above the top
-    // word, so each multiplication by 10 carries out one digit.
-    int count = 0;
-    if (shift < 0) {
-        const int fractionBits = -shift;
-        count = (fractionBits + 31) / 32;
-        for (int i = 0; i < count; ++i) words[i] = 0;
-        const uint64_t fraction =
-            fractionBits < 64 ? sig & ((static_cast<uint64_t>(1) << fractionBits) - 1) : sig;
-        PlaceShifted(words, count, fraction, count * 32 - fractionBits);
-    }
-    if (decimals > 0) Put(out, '.');
-    int lowest = 0;  // words below this one are zero
-    for (uint8_t d = 0; d < decimals; ++d) {
-        while (lowest < count && words[lowest] == 0) ++lowest;
-        uint32_t carry = 0;
-        for (int i = lowest; i < count; ++i) {
-            const uint64_t product = static_cast<uint64_t>(words[i]) * 10 + carry;
-            words[i] = static_cast<uint32_t>(product);
-            carry = static_cast<uint32_t>(product >> 32);
-        }
-        Put(out, static_cast<char>('0' + carry));
-    }
-    // The rest is at least one half exactly when its top bit is set.
-    return count > 0 && (words[count - 1] & 0x80000000u) != 0;
 }
 
 // Adds one in the last digit of the number that starts at `start`, carrying
@@ -520,35 +478,12 @@ void RoundUp(FixedText& out, uint16_t start) {
         }
         out.text[i] = '0';
     }
-    // Every digit was a 9: one more digit in front.
-    if (out.length >= out.room) {
-        out.full = true;
-        return;
-    }
-    for (uint16_t j = out.length; j > start; --j) out.text[j] = out.text[j - 1];
-    out.text[start] = '1';
-    ++out.length;
-}
-
-// Moves the text right within `width` characters (wider when longer) and
-// ends it.
-void AlignRight(FixedText& out, uint8_t width) {
-    const uint16_t field = out.length < width ? width : out.length;
-    if (field > out.room) {
-        out.full = true;
-        return;
-    }
-    const uint16_t pad = field - out.length;
-    if (pad) {
-        for (uint16_t i = out.length; i > 0; --i) out.text[i - 1 + pad] = out.text[i - 1];
-        for (uint16_t i = 0; i < pad; ++i) out.text[i] = ' ';
-    }
-    out.text[field] = 0;
+    OpenGap(out, start, 1, '1');  // every digit was a 9: one more in front
 }
 
 }  // namespace
 
-void RealToFixedText(Real value, uint8_t decimals, uint8_t width, char* text, uint16_t capacity) {
+SERVICE_LOG_CODE void RealToFixedText(Real value, uint8_t decimals, uint8_t width, char* text, uint16_t capacity) {
     if (capacity == 0) return;
     FixedText out{text, static_cast<uint16_t>(capacity - 1), 0, false};
     const uint64_t bits = value.bits;
@@ -556,17 +491,34 @@ void RealToFixedText(Real value, uint8_t decimals, uint8_t width, char* text, ui
     uint64_t sig = FractionOf(bits);
     if ((bits & SignBit) != 0) Put(out, '-');
     if (exponent == MaxExponent) {
-        PutSpecial(out, sig);
+        if (sig) out.length = 0;  // "nan" in place of the sign
+        for (const char* word = sig ? "nan" : "inf"; *word; ++word) Put(out, *word);
     } else {
         if (exponent) sig |= HiddenBit; else exponent = 1;
         const int shift = exponent - 0x433;  // value = sig * 2^shift
-        uint32_t words[TextWords];
-        for (int i = 0; i < TextWords; ++i) words[i] = 0;
+        uint32_t words[TextWords] = {};
+        const int fractionWords = shift < 0 ? (31 - shift) / 32 : 0;
+        // sig's bits, lowest first, from the bit of 2^shift on.
+        for (int position = shift + 32 * fractionWords; sig != 0; sig >>= 1, ++position) {
+            if (sig & 1) words[static_cast<unsigned>(position) / 32] |= 1u << (position & 31);
+        }
         const uint16_t wholeStart = out.length;
-        PutWholePart(out, words, sig, shift);
-        // Halves go away from zero.
-        if (PutFraction(out, words, sig, shift, decimals) && !out.full) RoundUp(out, wholeStart);
+        PutWholePart(out, words + fractionWords, TextWords - fractionWords);
+        if (decimals > 0) Put(out, '.');
+        for (uint8_t d = 0; d < decimals; ++d) {
+            Put(out, static_cast<char>('0' + MultiplyWordsBy10(words, fractionWords)));
+        }
+        // Halves go away from zero: the rest is at least one half exactly
+        // when its top bit is set.
+        if (fractionWords > 0 && (words[fractionWords - 1] & 0x80000000u) && !out.full) RoundUp(out, wholeStart);
     }
-    if (!out.full) AlignRight(out, width);
-    if (out.full) FillStars(text, out.room, width);
+    // Right-aligned in `width` characters, wider when longer.
+    if (!out.full && out.length < width) OpenGap(out, 0, width - out.length, ' ');
+    if (out.full) {
+        uint16_t count = width;
+        if (count == 0 || count > out.room) count = out.room;
+        for (uint16_t i = 0; i < count; ++i) text[i] = '*';
+        out.length = count;
+    }
+    text[out.length] = 0;
 }

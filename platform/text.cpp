@@ -1,4 +1,5 @@
 #include "platform/text.h"
+#include "platform/transient.h"
 
 uint16_t TextLength(const char* text) {
     uint16_t length = 0;
@@ -49,7 +50,7 @@ void AppendUnsigned(char* destination, uint16_t capacity, uint32_t value) {
     while (count > 0) AppendChar(destination, capacity, digits[--count]);
 }
 
-void AppendDecimal(char* destination, uint16_t capacity, int32_t value) {
+TRANSIENT_CODE void AppendDecimal(char* destination, uint16_t capacity, int32_t value) {
     if (value < 0) {
         AppendChar(destination, capacity, '-');
         AppendUnsigned(destination, capacity, 0u - static_cast<uint32_t>(value));
@@ -64,7 +65,7 @@ int16_t FindChar(const char* text, char character) {
     return -1;
 }
 
-int16_t FindText(const char* text, const char* part) {
+TRANSIENT_CODE int16_t FindText(const char* text, const char* part) {
     for (int16_t i = 0; text[i] != 0; ++i) {
         uint16_t j = 0;
         while (part[j] != 0 && text[i + j] == part[j]) ++j;
@@ -73,6 +74,6 @@ int16_t FindText(const char* text, const char* part) {
     return part[0] == 0 ? 0 : -1;
 }
 
-char UpperCase(char character) {
+TRANSIENT_CODE char UpperCase(char character) {
     return (character >= 'a' && character <= 'z') ? static_cast<char>(character - 32) : character;
 }

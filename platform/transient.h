@@ -14,3 +14,17 @@
 // A constant of a transient unit that resident code reads as well: it stays
 // with the resident data.
 #define RESIDENT_CONSTANT [[gnu::section(".rodata.resident")]]
+
+// A function of a resident unit that only the service log calls: the DOS
+// build places it with the service log's code at the end of the resident
+// code, which a copy without the log gives back (dos/kovrin.ld.in).
+#define SERVICE_LOG_SECTION_NAME(line) ".service_log." #line
+#define SERVICE_LOG_SECTION(line) SERVICE_LOG_SECTION_NAME(line)
+#define SERVICE_LOG_CODE [[gnu::section(SERVICE_LOG_SECTION(__LINE__))]]
+
+// A function of a resident unit that only the robust code former calls: the
+// DOS build places it with that former's code, last in the resident code,
+// which a copy with the standard former gives back.
+#define ROBUST_FORMER_SECTION_NAME(line) ".robust_former." #line
+#define ROBUST_FORMER_SECTION(line) ROBUST_FORMER_SECTION_NAME(line)
+#define ROBUST_FORMER_CODE [[gnu::section(ROBUST_FORMER_SECTION(__LINE__))]]

@@ -5,6 +5,7 @@
 #include "platform/pit8254.h"
 #include "platform/ports.h"
 #include "platform/realmode/service_call.h"
+#include "platform/transient.h"
 
 namespace {
 
@@ -36,13 +37,13 @@ bool PeekKeyWith(uint16_t function, KeyCode& key) {
 
 bool BiosStoreKey(KeyCode key) { return (Keyboard(0x0500, key).ax & 0xFF) == 0; }
 
-bool BiosPeekEnhancedKey(KeyCode& key) { return PeekKeyWith(0x1100, key); }
+TRANSIENT_CODE bool BiosPeekEnhancedKey(KeyCode& key) { return PeekKeyWith(0x1100, key); }
 
-KeyCode BiosReadKey() { return Keyboard(0x0000).ax; }
+TRANSIENT_CODE KeyCode BiosReadKey() { return Keyboard(0x0000).ax; }
 
-bool BiosPeekKey(KeyCode& key) { return PeekKeyWith(0x0100, key); }
+TRANSIENT_CODE bool BiosPeekKey(KeyCode& key) { return PeekKeyWith(0x0100, key); }
 
-void BiosWriteCharacter(char character, uint8_t attribute) {
+TRANSIENT_CODE void BiosWriteCharacter(char character, uint8_t attribute) {
     uint8_t c = static_cast<uint8_t>(character);
     uint16_t page = static_cast<uint16_t>(ActiveVideoPage()) << 8;
     if (c != '\r' && c != '\n' && c != '\a' && c != '\b') {
@@ -53,7 +54,7 @@ void BiosWriteCharacter(char character, uint8_t attribute) {
     Video(static_cast<uint16_t>(0x0E00 | c), page);
 }
 
-uint8_t BiosAttributeAtCursor() {
+TRANSIENT_CODE uint8_t BiosAttributeAtCursor() {
     return static_cast<uint8_t>(Video(0x0800, static_cast<uint16_t>(ActiveVideoPage() << 8)).ax >> 8);
 }
 

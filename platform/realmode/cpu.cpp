@@ -1,28 +1,29 @@
 // Processor identification on a real-mode PC (386 or later: the entry stub
 // has refused anything older before any of this runs).
 #include "platform/cpu.h"
+#include "platform/transient.h"
 
-uint16_t ReadFlags() {
+TRANSIENT_CODE uint16_t ReadFlags() {
     uint16_t flags;
     asm volatile("pushfw\n\tpopw %0" : "=r"(flags));
     return flags;
 }
 
-void WriteFlags(uint16_t flags) {
+TRANSIENT_CODE void WriteFlags(uint16_t flags) {
     asm volatile("pushw %0\n\tpopfw" : : "r"(flags) : "cc", "memory");
 }
 
-uint32_t ReadEflags() {
+TRANSIENT_CODE uint32_t ReadEflags() {
     uint32_t flags;
     asm volatile("pushfl\n\tpopl %0" : "=r"(flags));
     return flags;
 }
 
-void WriteEflags(uint32_t flags) {
+TRANSIENT_CODE void WriteEflags(uint32_t flags) {
     asm volatile("pushl %0\n\tpopfl" : : "r"(flags) : "cc", "memory");
 }
 
-CpuidResult Cpuid(uint32_t leaf) {
+TRANSIENT_CODE CpuidResult Cpuid(uint32_t leaf) {
     CpuidResult result;
     asm volatile("cpuid" : "=a"(result.eax), "=b"(result.ebx), "=c"(result.ecx), "=d"(result.edx) : "a"(leaf), "c"(0));
     return result;

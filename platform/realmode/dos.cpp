@@ -2,6 +2,7 @@
 // DOS error code in AX.
 #include "platform/dos.h"
 #include "platform/realmode/service_call.h"
+#include "platform/transient.h"
 
 namespace {
 
@@ -65,23 +66,23 @@ DosResult DosRename(const char* from, const char* to) {
     return Result(CallDosFull(FullServiceRegisters(0x5600, 0, 0, NearAddress(from), 0, NearAddress(to))));
 }
 
-DosResult DosFindFirst(const char* pattern, uint8_t attributes) {
+TRANSIENT_CODE DosResult DosFindFirst(const char* pattern, uint8_t attributes) {
     return Result(CallDos(0x4E00, 0, attributes, NearAddress(pattern)));
 }
 
-DosResult DosFindNext() { return Result(CallDos(0x4F00)); }
+TRANSIENT_CODE DosResult DosFindNext() { return Result(CallDos(0x4F00)); }
 
-uint8_t DosCurrentDrive() { return static_cast<uint8_t>(CallDos(0x1900).ax); }
+TRANSIENT_CODE uint8_t DosCurrentDrive() { return static_cast<uint8_t>(CallDos(0x1900).ax); }
 
-void DosSelectDrive(uint8_t drive) { CallDos(0x0E00, 0, 0, drive); }
+TRANSIENT_CODE void DosSelectDrive(uint8_t drive) { CallDos(0x0E00, 0, 0, drive); }
 
-DosResult DosCurrentDirectory(uint8_t drive, char* path) {
+TRANSIENT_CODE DosResult DosCurrentDirectory(uint8_t drive, char* path) {
     return Result(CallDosFull(FullServiceRegisters(0x4700, 0, 0, drive, NearAddress(path))));
 }
 
-DosResult DosChangeDirectory(const char* path) { return Result(CallDos(0x3B00, 0, 0, NearAddress(path))); }
+TRANSIENT_CODE DosResult DosChangeDirectory(const char* path) { return Result(CallDos(0x3B00, 0, 0, NearAddress(path))); }
 
-DosResult DosMakeDirectory(const char* path) { return Result(CallDos(0x3900, 0, 0, NearAddress(path))); }
+TRANSIENT_CODE DosResult DosMakeDirectory(const char* path) { return Result(CallDos(0x3900, 0, 0, NearAddress(path))); }
 
 uint16_t DosGetPsp() { return CallDos(0x6200).bx; }
 
@@ -118,12 +119,12 @@ void DosKeepResident(uint8_t exitCode, uint16_t paragraphs) {
     __builtin_unreachable();
 }
 
-void DosExit(uint8_t exitCode) {
+TRANSIENT_CODE void DosExit(uint8_t exitCode) {
     CallDos(static_cast<uint16_t>(0x4C00 | exitCode));
     __builtin_unreachable();
 }
 
-TimeOfDay DosTimeOfDay() {
+TRANSIENT_CODE TimeOfDay DosTimeOfDay() {
     const ServiceRegisters r = CallDos(0x2C00);
     return TimeOfDay{r.cx, r.dx};
 }

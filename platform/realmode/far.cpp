@@ -1,6 +1,7 @@
 // Far memory through FS; FS is saved and restored around each access so no
 // caller depends on its value.
 #include "platform/far.h"
+#include "platform/transient.h"
 
 // The operand size of the move follows the register chosen for `value`.
 template <class T>
@@ -32,7 +33,7 @@ template void WriteFar<uint32_t>(FarPtr p, uint32_t value);
 
 // The string move reads DS:SI and writes ES:DI; the far side's segment
 // register is switched for the move only.
-void CopyFromFar(void* destination, FarPtr source, uint16_t count) {
+TRANSIENT_CODE void CopyFromFar(void* destination, FarPtr source, uint16_t count) {
     uint32_t si = source.offset;
     uint32_t cx = count;
     asm volatile("pushw %%ds\n\tmovw %w3, %%ds\n\trep movsb\n\tpopw %%ds"

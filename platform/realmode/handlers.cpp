@@ -1,4 +1,5 @@
 #include "platform/handlers.h"
+#include "platform/transient.h"
 
 extern "C" {
 void kovrin_break_handler();
@@ -13,8 +14,8 @@ static FarPtr CodeAddress(void (*handler)()) {
     return FarPtr{segment, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler))};
 }
 
-FarPtr BreakHandlerAddress() { return CodeAddress(kovrin_break_handler); }
-bool BreakPending() { return kovrin_break_flag != 0; }
-void ClearBreak() { kovrin_break_flag = 0; }
+TRANSIENT_CODE FarPtr BreakHandlerAddress() { return CodeAddress(kovrin_break_handler); }
+TRANSIENT_CODE bool BreakPending() { return kovrin_break_flag != 0; }
+TRANSIENT_CODE void ClearBreak() { kovrin_break_flag = 0; }
 FarPtr FailingCriticalErrorHandlerAddress() { return CodeAddress(kovrin_failing_critical_error_handler); }
 FarPtr IgnoringBreakHandlerAddress() { return CodeAddress(kovrin_ignoring_break_handler); }

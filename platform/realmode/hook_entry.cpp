@@ -1,6 +1,7 @@
 #include <stddef.h>
 
 #include "platform/hooks.h"
+#include "platform/transient.h"
 
 // The entry stubs (hook_entry.S) read the Hook record at these offsets.
 static_assert(offsetof(Hook, steps) == 0, "Hook layout");
@@ -35,7 +36,7 @@ FarPtr HookEntryAddress(Hook& hook) {
     return FarPtr{segment, kovrin_hook_entries[free]};
 }
 
-FarPtr CurrentStack() {
+TRANSIENT_CODE FarPtr CurrentStack() {
     uint16_t ss, sp;
     asm volatile("movw %%ss, %0\n\tmovw %%sp, %1" : "=r"(ss), "=r"(sp));
     return FarPtr{ss, sp};

@@ -1,5 +1,6 @@
 // I/O ports and the interrupt flag on a real-mode PC.
 #include "platform/ports.h"
+#include "platform/transient.h"
 
 uint8_t InPort8(uint16_t port) {
     uint8_t value;
@@ -25,6 +26,6 @@ bool InterruptsEnabled() {
     return (flags & 0x0200) != 0;
 }
 
-void WaitForInterrupt() {
+TRANSIENT_CODE void WaitForInterrupt() {
     asm volatile("sti\n\thlt" : : : "memory");
 }

@@ -2,8 +2,9 @@
 """Going resident with only the resident part of the image: TSRTEST.EXE
 (dos/tests/tsrtest.cpp) stays resident through KeepResidentImage, loaded low
 and loaded high, and its hook still works from the moved data segment;
-KOVRIN.EXE -r keeps exactly its resident part and no environment, the robust
-former's code only when the settings choose that former."""
+KOVRIN.EXE -r keeps exactly its resident part and no environment, the
+service log's and the robust former's code only when the settings choose
+them."""
 
 import os
 import subprocess
@@ -52,18 +53,19 @@ def case_loaded_high(ctx: Context):
     check(block.segment >= 0xA000, "block at %04Xh, not in upper memory" % block.segment)
 
 
-def kovrin_resident(load: str, former: str = ""):
+def kovrin_resident(load: str, settings: bytes = b""):
     # Without expanded memory DOSBox's upper memory (D000h-EFFFh) holds the
     # whole image while it loads.
     def case(ctx: Context):
-        files = program_files(DEFAULT_INI + (b"CodeFormer=%s\r\n" % former.encode() if former else b""))
+        files = program_files(DEFAULT_INI.replace(b"ServiceMode=0\r\n", settings or b"ServiceMode=0\r\n"))
         r = ctx.run(commands=[load + "KOVRIN.EXE -r"], files=files, ems=False)
         check_finished(r, 0)
         state = r.states[0]
         copies = [b for b in state.blocks_named("KOVRIN") if b.owner == b.segment + 1]
         check(len(copies) == 1, "KOVRIN program blocks in the chain: %s" % copies)
         image = footprint.Image(ctx.exe)
-        want = image.resident_bytes(files["KOVRIN.KEY"], optional_code=bool(former))
+        want = image.resident_bytes(files["KOVRIN.KEY"], service_log=b"ServiceMode=1" in settings,
+                                    robust=b"CodeFormer=Robust" in settings)
         check(copies[0].paragraphs * 16 == want, "resident block %d bytes, want %d" % (copies[0].paragraphs * 16, want))
         owned = state.blocks_of(copies[0].owner)
         check(owned == copies, "blocks the copy owns besides its own (its environment?): %s" % owned)
@@ -76,8 +78,10 @@ CASES = {
     "loaded_high": case_loaded_high,
     "kovrin_loaded_low": kovrin_resident(""),
     "kovrin_loaded_high": kovrin_resident("LH "),
-    # The robust former's code stays resident only when the settings choose it.
-    "kovrin_robust_former": kovrin_resident("", "Robust"),
+    # The service log's code and the robust former's stay resident only when
+    # the settings choose them.
+    "kovrin_service_log": kovrin_resident("", b"ServiceMode=1\r\n"),
+    "kovrin_robust_former": kovrin_resident("", b"ServiceMode=0\r\nCodeFormer=Robust\r\n"),
 }
 
 # The FreeDOS floppy loads no memory manager, so it has no upper memory.

@@ -4,7 +4,7 @@ of the virtual remote then types its command into another program (the key
 echo of TESTPROG.COM), a second -r replaces the copy (still one in the
 memory control block chain), -u removes it, leaving vectors and memory as
 before the first -r, and a second -u finds none. The same loaded high,
-with RTC timing and with the robust former. Under another resident program that hooked over the copy,
+with RTC timing, with the service log and with the robust former. Under another resident program that hooked over the copy,
 -u and -r are refused and change nothing."""
 
 import os
@@ -61,10 +61,11 @@ def check_report(screen, text: bytes, what: str, rule_attr: int):
     check_rows(screen, row, [(text, 0x05), (RULE, rule_attr)], what)
 
 
-def resident(loadhigh: bool, timing: str = "Auto", former: str = ""):
+def resident(loadhigh: bool, timing: str = "Auto", former: str = "", service_mode: int = 0):
     def case(ctx: Context):
         code = remote_demo.button_code(ctx.decoder)
         files = remote_demo.files(code, timing, former=former)
+        files["KOVRIN.INI"] = remote_demo.settings(timing, service_mode=service_mode, former=former)
         files[remote_demo.COMMAND_FILE] = remote_demo.command_file(code, TYPED)
         files["TESTPROG.COM"] = os.path.join(ctx.helpers, "TESTPROG.COM")
         start = "LH KOVRIN.EXE" if loadhigh else "KOVRIN.EXE"
@@ -90,6 +91,11 @@ def resident(loadhigh: bool, timing: str = "Auto", former: str = ""):
         check_report(second, RUNNING, "second -r", 0x05)
         check_report(removed, REMOVED, "first -u", 0x0F)
         check_report(none, NONE_FOUND, "second -u", 0x0F)
+        log = next((v for k, v in r.files.items() if k.upper() == "LOG.TXT"), None)
+        if service_mode:
+            check(log is not None and code.encode() in log, "the resident copy logged no press: %r" % log)
+        else:
+            check(log is None, "a log written with ServiceMode=0")
 
         before, states = r.state_before, r.states
         check(copies(before) == [], "a copy resident before the test")
@@ -160,7 +166,9 @@ CASES = {
     "install_type_replace_remove": resident(loadhigh=False),
     "loaded_high": resident(loadhigh=True),
     "rtc_timing": resident(loadhigh=False, timing="RTC"),
-    # The copy keeps the robust former's code only with that former.
+    # The copy keeps the service log's code and the robust former's only
+    # when the settings choose them.
+    "service_log": resident(loadhigh=False, service_mode=1),
     "robust_former": resident(loadhigh=False, former="Robust"),
     "types_at_the_prompt": types_at_the_prompt,
     "foreground_replaces": foreground_replaces,

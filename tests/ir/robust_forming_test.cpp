@@ -280,6 +280,13 @@ TEST(RobustForming, NoiseGivesNoCode) {
     }
 }
 
+// Edges stamped in one count leave intervals of no length: a level of
+// them steps nothing, and the spaces beside them read by their clusters.
+TEST(RobustForming, IntervalsOfNoLength) {
+    const Levels zeroMarks = {0, 500, 0, 900, 0, 1500, 0, 2600, 0, 500, 0, 900, 0, 1500, 0, 2600, 0, 500, 0, 900, 0};
+    EXPECT_EQ(FormOnce(zeroMarks), "1B1B1");
+}
+
 // The first entry of the first burst after start-up may hold the idle
 // level: the interval before the first mark is passed over.
 TEST(RobustForming, IdleLevelBeforeTheFirstMark) {

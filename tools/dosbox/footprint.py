@@ -47,8 +47,8 @@ class Image:
         words = [int.from_bytes(raw[i:i + 2], "little") for i in range(0, 12, 2)]
         (self.program_kept, self.stack_top_field, self.capture, self.keyboard, self.idle,
          self.timer) = words
-        # The resident code of a copy with the standard former, which gives
-        # the optional code at its end back.
+        # The resident code of a copy with the standard former and without
+        # the service log, which gives the optional code at its end back.
         self.code = self.sym["__optional_code_paragraphs"] * 16
         self.stack_bottom = self.sym["__stack_bottom"]
         self.stack_top = self.sym["__stack_top"]
@@ -58,12 +58,17 @@ class Image:
         size = pages * 512 - (512 - last if last else 0) - header * 16
         self.load_bytes = 256 + (size + 15) // 16 * 16 + minimum * 16
 
-    def resident_bytes(self, key_file: bytes, optional_code: bool = False) -> int:
+    def resident_bytes(self, key_file: bytes, service_log: bool = False, robust: bool = False) -> int:
         """The block KeepResidentImage keeps: PSP, resident code (with the
-        optional code at its end when the settings choose the robust
-        former), and the data segment up to the end of what Program keeps,
-        which ends with the key names read from `key_file`."""
-        code = self.sym["__resident_code_paragraphs"] * 16 if optional_code else self.code
+        parts of the optional code at its end up to the last one the
+        settings choose: the service log's, then the robust former's), and
+        the data segment up to the end of what Program keeps, which ends
+        with the key names read from `key_file`."""
+        code = self.code
+        if robust:
+            code = self.sym["__resident_code_paragraphs"] * 16
+        elif service_log:
+            code = self.sym["__robust_code_paragraphs"] * 16
         kept = self.sym["program"] + self.program_kept + key_pool_bytes(key_file)
         return 256 + code + (kept + 15) // 16 * 16
 

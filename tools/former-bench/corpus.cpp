@@ -323,7 +323,7 @@ std::vector<Burst> CapturePress(const PressFrames& press, Receiver receiver, con
             if (stored > 0 && stored < 10 && stamp - start > firstEdgeTimeout) break;
             if (stored >= 10 && stamp - last > gapTimeout) break;
             const bool low = edges[k].mark != inverted;
-            burst.entries.push_back({static_cast<uint16_t>(low ? 0 : mask), RealFromInt64(stamp)});
+            burst.entries.push_back({static_cast<uint8_t>(low ? 0 : mask), RealFromInt64(stamp)});
             last = stamp;
         }
         bursts.push_back(burst);

@@ -41,7 +41,7 @@ bool ReadKeyNameFile(Program& program) {
     MakeProgramFileName(program.ExePath, "key", work.indexName);
     if (OpenTextFile(work.file, work.indexName) != kDosOk) return false;
     DosResult error = kDosOk;
-    const bool read = ReadKeyNames(work.file, program.keyNames, work.token, sizeof work.token, error) ==
+    const bool read = ReadKeyNames(work.file, program.keyNames, program.rebuildWork.token, sizeof program.rebuildWork.token, error) ==
                       KeyFileResult::Ok;
     return CloseTextFile(work.file) == kDosOk && read && program.keyNames.count > 0;
 }
@@ -76,10 +76,10 @@ bool WriteIndex(Program& program) {
     if (CreateTextFile(rebuild.index, work.indexName) != kDosOk) return false;
     DosResult error = WriteTextLine(rebuild.index, "[Code]\t[File]\t;[Description]");
     for (uint16_t entry = 1; entry <= kBenchEntries && error == kDosOk; ++entry) {
-        EntryCode(entry, work.token);
+        EntryCode(entry, rebuild.token);
         EntryPath(program, entry, work.path);
         Describe(program, entry, rebuild.description);
-        error = WriteTextPart(rebuild.index, work.token);
+        error = WriteTextPart(rebuild.index, rebuild.token);
         if (error == kDosOk) error = WriteTextPart(rebuild.index, "\t");
         if (error == kDosOk) error = WriteTextPart(rebuild.index, work.path);
         if (error == kDosOk) error = WriteTextPart(rebuild.index, "\t;");
