@@ -96,9 +96,9 @@ static bool Writable(const char* path) {
 static bool ReplaceCommandFile(Program& program, const char* path) {
     CommandWork& work = program.commandWork;
     char* temporary = work.path;
-    char* aside = work.pattern;  // only the start-up's index rebuild needs a pattern
+    char* aside = work.indexName;  // each lookup and append names the index afresh
     if (!PathBeside(path, kTemporaryName, temporary, sizeof work.path) ||
-        !PathBeside(path, kAsideName, aside, sizeof work.pattern))
+        !PathBeside(path, kAsideName, aside, sizeof work.indexName))
         return false;
     if (!Writable(path) || !WriteCommandFile(program, temporary, Code(program))) return false;
     DosDelete(aside);  // left by a replacement cut short
