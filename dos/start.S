@@ -163,7 +163,8 @@ kovrin_data_segment: .word 0
     // The program's PSP, for the step below.
 kovrin_psp_segment: .word 0
 
-// [[noreturn]] void KeepResidentImage(uint8_t exitCode)
+// [[noreturn]] void KeepResidentImage(uint8_t exitCode), the exit code in
+// AL as C++ passes a first argument.
 //
 // Moves the data segment (data, the stack in use and BSS) up to
 // kovrin_resident_data_end and the count of bytes after it that
@@ -177,7 +178,7 @@ kovrin_psp_segment: .word 0
 // segment: a hook entered in between would work on the old copy.
     .globl KeepResidentImage
 KeepResidentImage:
-    movb 4(%esp), %bl           // the exit code
+    movb %al, %bl               // the exit code
     movw kovrin_resident_data_end, %dx
     movw kovrin_resident_tail, %si
     addw (%si), %dx

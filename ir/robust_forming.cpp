@@ -170,6 +170,7 @@ bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const 
                   const Clusters& single, bool clustered, Clusters& clusters) {
     if (clustered && clusters.count < 3) return true;
     const uint32_t unit = (single.shortest + single.longest) / 2;
+    if (unit <= 4 * frame.tickUs) return clustered;
     const uint32_t range = clusters.longest - clusters.shortest;
     const uint32_t steps = (4 * range + unit) / (4 * unit);
     if (steps == 0 || steps >= kMaxClusters || (clustered && steps + 1 < static_cast<uint32_t>(clusters.count))) {

@@ -150,17 +150,18 @@ inline bool BothNormal(const Factors& f) {
     return static_cast<unsigned>(f.expA - 1) < MaxExponent - 1 && static_cast<unsigned>(f.expB - 1) < MaxExponent - 1;
 }
 
-// The operands of a * b, or of a / b with `divide`: false when one is NaN,
-// zero or infinite, with the result in `special`, else both unpacked. Dividing by 0 is like multiplying by infinity and
-// dividing by infinity like multiplying by 0, so one table serves both.
-__attribute__((noinline)) bool UnpackAnyFactors(uint64_t a, uint64_t b, bool divide, Factors& factors,
-                                                Real& special) {
+// What UnpackFactors gives when both operands are unpacked: no result of a
+// special case has these bits.
+const uint64_t Unpacked = 1;
+
+// The operands of a * b, or of a / b with `divide`, unpacked; the result
+// instead when one is NaN, zero or infinite. Dividing by 0 is like
+// multiplying by infinity and dividing by infinity like multiplying by 0, so
+// one table serves both.
+__attribute__((noinline)) uint64_t UnpackAnyFactors(uint64_t a, uint64_t b, bool divide, Factors& factors) {
     const uint64_t magnitudeA = a & MagnitudeMask;
     const uint64_t magnitudeB = b & MagnitudeMask;
-    if (magnitudeA > InfinityBits || magnitudeB > InfinityBits) {
-        special = PropagateNaN(a, b);
-        return false;
-    }
+    if (magnitudeA > InfinityBits || magnitudeB > InfinityBits) return PropagateNaN(a, b).bits;
     const bool zeroA = magnitudeA == 0;
     const bool infiniteA = magnitudeA == InfinityBits;
     bool zeroB = magnitudeB == 0;
@@ -173,24 +174,23 @@ __attribute__((noinline)) bool UnpackAnyFactors(uint64_t a, uint64_t b, bool div
     const bool zero = zeroA || zeroB;
     const bool infinite = infiniteA || infiniteB;
     const uint64_t sign = (a ^ b) & SignBit;
-    if (zero || infinite) {
-        special = Real{zero && infinite ? DefaultNaNBits : infinite ? sign | InfinityBits : sign};  // 0 * inf, 0 / 0
-        return false;
-    }
+    if (zero && infinite) return DefaultNaNBits;  // 0 * inf, 0 / 0
+    if (infinite) return sign | InfinityBits;
+    if (zero) return sign;
     factors.expA = Unpack(a, factors.sigA);
     factors.expB = Unpack(b, factors.sigB);
-    return true;
+    return Unpacked;
 }
 
-// The same for division, the one code forming runs for every change: two
-// normal operands are unpacked on the spot.
-__attribute__((always_inline)) inline bool UnpackFactors(uint64_t a, uint64_t b, bool divide, Factors& f,
-                                                         Real& special) {
+// The same, with the usual two normal operands unpacked on the spot (keeping
+// the deepest calls, and the stack they take, for the unusual ones).
+__attribute__((always_inline)) inline uint64_t UnpackFactors(uint64_t a, uint64_t b, bool divide, Factors& f) {
     f.expA = ExponentOf(a);
     f.expB = ExponentOf(b);
     f.sigA = FractionOf(a) | HiddenBit;
     f.sigB = FractionOf(b) | HiddenBit;
-    return BothNormal(f) || UnpackAnyFactors(a, b, divide, f, special);
+    if (BothNormal(f)) return Unpacked;
+    return UnpackAnyFactors(a, b, divide, f);
 }
 
 // The high 64 bits of a * b, with a one in bit 0 when the low half is not 0:
@@ -282,8 +282,8 @@ Real operator-(Real a) { return Real{a.bits ^ SignBit}; }
 
 Real operator*(Real a, Real b) {
     Factors f;
-    Real special;
-    if (!UnpackAnyFactors(a.bits, b.bits, false, f, special)) return special;
+    const uint64_t special = UnpackFactors(a.bits, b.bits, false, f);
+    if (special != Unpacked) return Real{special};
     // The significands moved up to bits 62 and 63 give a product with its
     // leading one at bit 125 or 126: the high half keeps 62 or 63 bits.
     const uint64_t product = MultiplyHighJam(f.sigA << 10, f.sigB << 11);
@@ -292,8 +292,8 @@ Real operator*(Real a, Real b) {
 
 Real operator/(Real a, Real b) {
     Factors f;
-    Real special;
-    if (!UnpackFactors(a.bits, b.bits, true, f, special)) return special;
+    const uint64_t special = UnpackFactors(a.bits, b.bits, true, f);
+    if (special != Unpacked) return Real{special};
     uint64_t sigA = f.sigA;
     const uint64_t sigB = f.sigB;
     int exponent = f.expA - f.expB + 0x3FF + 8;  // the quotient's leading one is at bit 54

@@ -157,10 +157,8 @@ call_with_patterns:
     pushl %edi
     pushw %fs
     pushw %gs
-    movl 24(%esp), %eax
     movl %eax, patterns_function
-    movl 28(%esp), %eax
-    movl %eax, patterns_argument
+    movl %edx, patterns_argument
     movw $0x1357, %ax
     movw %ax, %fs
     movw $0x2468, %ax
@@ -169,9 +167,8 @@ call_with_patterns:
     movl $0x33334444, %esi
     movl $0x55556666, %edi
     movl $0x77778888, %ebp
-    pushl patterns_argument
+    movl patterns_argument, %eax
     calll *patterns_function
-    addl $4, %esp
     xorl %eax, %eax
     cmpl $0x11112222, %ebx
     je 1f

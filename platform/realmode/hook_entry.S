@@ -7,7 +7,9 @@
 //   38 Hook*, 42 DS, 44 FLAGS at entry, 46 the interrupt's IP CS FLAGS.
 //
 // The program's data segment comes from kovrin_data_segment, which lies in
-// the code segment: at entry CS is the only register known to be ours.
+// the code segment: at entry CS is the only register known to be ours. The
+// check and the work take their context in EAX, as every C++ function of
+// the DOS build takes its first argument.
 
     .code16
 
@@ -79,10 +81,9 @@ kovrin_hook_common:
     movzwl H_CHECK_REGION_TOP(%bx), %esp
     pushl %edx
     pushl %ecx
-    pushl H_CONTEXT(%bx)
+    movl H_CONTEXT(%bx), %eax
     calll *H_CHECK(%bx)
     cli
-    addl $4, %esp
     popl %ecx
     popl %edx
     movw %dx, %ss
@@ -160,7 +161,7 @@ kovrin_hook_common:
     movw %ds, %ax
     movw %ax, %ss
     movzwl H_REGION_TOP(%bx), %esp
-    pushl H_CONTEXT(%bx)
+    movl H_CONTEXT(%bx), %eax
     calll *H_WORK(%bx)
     cli
     movw H_SAVED_SS(%bx), %ss

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,35 @@ TEST(RobustForming, NoiseGivesNoCode) {
             noise.push_back(100 + (seed >> 8) % 7000);
         }
         EXPECT_EQ(FormOnce(noise), "") << burst;
+    }
+}
+
+// Edges stamped in one count leave intervals of no length: a level of
+// them steps nothing, and the spaces beside them read by their clusters.
+TEST(RobustForming, IntervalsOfNoLength) {
+    const Levels zeroMarks = {0, 500, 0, 900, 0, 1500, 0, 2600, 0, 500, 0, 900, 0, 1500, 0, 2600, 0, 500, 0, 900, 0};
+    EXPECT_EQ(FormOnce(zeroMarks), "1B1B1");
+}
+
+// Bursts of every length from a few repeated lengths, with intervals of no
+// length among them, at clocks from 1 kHz to 3 GHz: each gives a code of at
+// most 16 hexadecimal digits or none, and nothing divides by zero or reads
+// past its arrays (the sanitizer build checks the latter).
+TEST(RobustForming, RandomBurstsFormWithoutFault) {
+    std::mt19937 random(7);
+    const uint32_t clocks[] = {kPitHz, kRtcHz, 90000000, 1000, 3000000000u};
+    const uint32_t lengthTops[] = {3, 200, 3000, 2000000};
+    Former f;
+    for (int burst = 0; burst < 20000; ++burst) {
+        Levels durations(1 + random() % 280);
+        uint32_t lengths[5];
+        for (uint32_t& length : lengths) length = random() % lengthTops[burst % 4];
+        for (size_t i = 0; i < durations.size(); ++i) {
+            durations[i] = random() % 40 == 0 ? 0 : lengths[i % 2 == 0 ? 0 : 1 + random() % 4] + random() % 100;
+        }
+        const std::string code = f.Form(durations, (random() & 1) != 0, clocks[random() % 5]);
+        ASSERT_LE(code.size(), 16u) << burst;
+        ASSERT_EQ(std::strspn(code.c_str(), "0123456789ABCDEF"), code.size()) << burst;
     }
 }
 
