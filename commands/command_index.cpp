@@ -68,12 +68,14 @@ static DosResult ReadLineWithCode(TextFile& file, const char* code, char* line, 
     return ReadTextLine(file, line + matched, static_cast<uint16_t>(kTextLineMax + 1 - matched), gotLine);
 }
 
-bool FindCommandFile(Program& program, const char* code, char* path) {
+IndexLookup FindCommandFile(Program& program, const char* code, char* path) {
     CommandWork& work = program.commandWork;
     path[0] = 0;
     ProgramPspCurrent asProgram(program.dos);
     MakeProgramFileName(program.ExePath, "lst", work.indexName);
-    if (OpenTextFile(work.file, work.indexName) != kDosOk) return false;
+    const DosResult opened = OpenTextFile(work.file, work.indexName);
+    if (opened == kDosFileNotFound || opened == kDosPathNotFound) return IndexLookup::Absent;
+    if (opened != kDosOk) return IndexLookup::Failed;
     DosResult error = SkipTextLine(work.file);
     while (error == kDosOk) {
         bool remains = false;
@@ -83,8 +85,11 @@ bool FindCommandFile(Program& program, const char* code, char* path) {
         error = ReadLineWithCode(work.file, code, work.line, candidate);
         if (error == kDosOk && candidate && MatchIndexLine(work.line, code, path)) break;
     }
-    // A read error ends the lookup with nothing found, even after a match.
-    if (error != kDosOk) path[0] = 0;
     AbandonTextFile(work.file);
-    return path[0] != 0;
+    // A read error ends the lookup with nothing found, even after a match.
+    if (error != kDosOk) {
+        path[0] = 0;
+        return IndexLookup::Failed;
+    }
+    return path[0] != 0 ? IndexLookup::Found : IndexLookup::Absent;
 }

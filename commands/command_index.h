@@ -31,8 +31,12 @@ bool AppendIndexLine(Program& program, const char* path, const char* code);
 // remark after a semicolon. The rebuild and the append both write with it.
 DosResult WriteIndexLine(TextFile& index, const char* code, const char* path, const char* remark);
 
+// What a lookup in the index found: the code's file, no line for the code
+// (or no index at all), or nothing because DOS failed to open or read the
+// index, when the code may well be known.
+enum class IndexLookup : uint8_t { Found, Absent, Failed };
+
 // The command file the index names for `code` (compared exactly: length,
-// characters, letter case) into `path` (capacity at least 101); empty when
-// no line has the code, the index is missing or cannot be read. The first
-// matching line wins. Gives whether the path is not empty.
-bool FindCommandFile(Program& program, const char* code, char* path);
+// characters, letter case) into `path` (capacity at least 101); empty
+// unless Found. The first matching line wins.
+IndexLookup FindCommandFile(Program& program, const char* code, char* path);

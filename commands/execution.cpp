@@ -27,7 +27,7 @@ static void ExecuteWork(Program& program) {
     // A save waits for this code; it gives reception back itself.
     if (program.flags.LearningInProgress) return;
     char* path = program.commandWork.commandPath;
-    const bool found = code[0] != 0 && FindCommandFile(program, code, path);
+    const bool found = code[0] != 0 && FindCommandFile(program, code, path) == IndexLookup::Found;
     // DOS may take interrupts during the lookup, and one of them may have
     // removed the copy: nothing is loaded and no reception is resumed then.
     if (program.flags.Removed) return;

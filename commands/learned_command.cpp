@@ -19,9 +19,11 @@ constexpr int32_t kWaitTicks = 90;        // about 4.9 s
 constexpr uint16_t kCommandNames = 65535;  // numbers 0 to 65534
 // Draws of a command file name before the directory counts as full.
 constexpr uint16_t kNameDraws = 1000;
-// Where a replaced command file's new action is written first. Not a *.CMD
-// name, so a leftover is never indexed.
+// Where a replaced command file's new action is written first, and where
+// the old file waits until the new one has its name. Not *.CMD names, so a
+// leftover is never indexed.
 static const char kTemporaryName[] = "LEARNED.$$$";
+static const char kAsideName[] = "LEARNED.OLD";
 
 static const char* Code(Program& program) { return program.decoder.LastIrCode; }
 
@@ -64,35 +66,58 @@ bool CreateCommandFile(Program& program) {
     return false;
 }
 
-// The temporary file's path, in the directory of `path`; false when it
+// The path of the file `name` in the directory of `path`; false when it
 // would not fit.
-static bool TemporaryPathBeside(const char* path, char* temporary, uint16_t capacity) {
+static bool PathBeside(const char* path, const char* name, char* beside, uint16_t capacity) {
     uint16_t directoryLength = 0;
     for (uint16_t i = 0; path[i] != 0; ++i)
         if (path[i] == '\\' || path[i] == ':') directoryLength = static_cast<uint16_t>(i + 1);
-    if (directoryLength + sizeof kTemporaryName > capacity) return false;
-    CopyTextN(temporary, capacity, path, directoryLength);
-    AppendText(temporary, capacity, kTemporaryName);
+    if (directoryLength + TextLength(name) + 1u > capacity) return false;
+    CopyTextN(beside, capacity, path, directoryLength);
+    AppendText(beside, capacity, name);
+    return true;
+}
+
+static bool Writable(const char* path) {
+    FileHandle handle = 0;
+    if (DosOpen(path, OpenMode::Write, handle) != kDosOk) return false;
+    DosClose(handle);
     return true;
 }
 
 // The old file is replaced only once the new action is written and closed,
 // so a full disk leaves the old action; a read-only file stays as it is.
-// Should the new file then not take the freed name, the action is written
-// under the name itself, so the button keeps a file its index line names.
+// Until the new file has taken the name, the old one is only moved aside:
+// should the new one not take the name, the old one takes it back, and
+// should that fail too, the action is written under the name itself. Each
+// step that fails leaves the button a whole file under the name its index
+// line gives, the old action or the new one; one failing after two others
+// at worst leaves both beside it.
 static bool ReplaceCommandFile(Program& program, const char* path) {
-    char* temporary = program.commandWork.path;
-    if (!TemporaryPathBeside(path, temporary, sizeof program.commandWork.path)) return false;
-    if (!WriteCommandFile(program, temporary, Code(program))) return false;
-    if (DosDelete(path) != kDosOk) {
+    CommandWork& work = program.commandWork;
+    char* temporary = work.path;
+    char* aside = work.indexName;  // each lookup and append names the index afresh
+    if (!PathBeside(path, kTemporaryName, temporary, sizeof work.path) ||
+        !PathBeside(path, kAsideName, aside, sizeof work.indexName))
+        return false;
+    if (!Writable(path) || !WriteCommandFile(program, temporary, Code(program))) return false;
+    DosDelete(aside);  // left by a replacement cut short
+    if (DosRename(path, aside) != kDosOk) {
         DosDelete(temporary);
         return false;
     }
-    // The name was freed a moment ago in the same directory.
-    if (DosRename(temporary, path) == kDosOk) return true;
-    const bool stored = WriteCommandFile(program, path, Code(program));
+    if (DosRename(temporary, path) == kDosOk) {
+        DosDelete(aside);
+        return true;
+    }
+    if (DosRename(aside, path) == kDosOk) {
+        DosDelete(temporary);
+        return false;
+    }
+    if (!WriteCommandFile(program, path, Code(program))) return false;
     DosDelete(temporary);
-    return stored;
+    DosDelete(aside);
+    return true;
 }
 
 static bool StoreAction(Program& program) {
@@ -100,8 +125,14 @@ static bool StoreAction(Program& program) {
     // and a new one gets no line for a file that is never written.
     if (program.action.LearnedCount == 0) return false;
     char* path = program.commandWork.commandPath;
-    if (FindCommandFile(program, Code(program), path)) return ReplaceCommandFile(program, path);
-    return CreateCommandFile(program);
+    switch (FindCommandFile(program, Code(program), path)) {
+    case IndexLookup::Found: return ReplaceCommandFile(program, path);
+    case IndexLookup::Absent: return CreateCommandFile(program);
+    case IndexLookup::Failed: break;
+    }
+    // The button may be known: a second file and line for it would never
+    // play, so nothing is stored.
+    return false;
 }
 
 // No further burst may change LastIrCode while the action is stored. DOS

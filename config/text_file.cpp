@@ -71,8 +71,8 @@ DosResult CloseAppendedTextFile(TextFile& file, uint32_t length, DosResult error
         DosWrite(file.handle, file.buffer, 0, done);
     }
     file.isOpen = false;
-    const DosResult closed = DosClose(file.handle);
-    return error != kDosOk ? error : closed;
+    DosClose(file.handle);
+    return error;
 }
 
 // Makes sure a byte is buffered unless the file has ended.

@@ -35,7 +35,9 @@ DosResult CloseTextFile(TextFile& file);
 void AbandonTextFile(TextFile& file);
 // Closes a file opened by AppendTextFile. When `error` (what the writes
 // gave) or writing the buffered rest fails, the file is first cut back to
-// the `length` it had, so a failed append leaves nothing of itself.
+// the `length` it had, so a failed append leaves nothing of itself. Once
+// everything is written the append is made: a close that fails then
+// cannot take it back, and is no failure of the append.
 DosResult CloseAppendedTextFile(TextFile& file, uint32_t length, DosResult error);
 
 // The next character, or kEndOfText; Peek leaves it to be read.

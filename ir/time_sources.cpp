@@ -158,6 +158,7 @@ TRANSIENT_CODE void InstallRtcTiming(Program& program) {
         program.timing.OldRtcVector = present;
         SetVector(kRtcVector, hook);
     }
+    program.timing.VectorHooked = true;
     UnmaskIrq(kIrqRtc);
     WriteCmos(kRtcRegisterA, static_cast<uint8_t>((ReadCmos(kRtcRegisterA) & ~kRtcRate) | kRtcRate8192Hz));
 }
@@ -165,5 +166,11 @@ TRANSIENT_CODE void InstallRtcTiming(Program& program) {
 void RemoveRtcTiming(Program& program) {
     if (program.config.TimingSource != kTimingRtc) return;
     RtcPeriodicOff();
-    if (!IsNull(program.timing.OldRtcVector)) SetVector(kRtcVector, program.timing.OldRtcVector);
+    TimeSources& sources = program.timing;
+    if (!sources.VectorHooked) return;
+    sources.VectorHooked = false;
+    // Set back even when it was empty, so nothing points into a program
+    // that has ended; an empty vector's line is masked again.
+    SetVector(kRtcVector, sources.OldRtcVector);
+    if (IsNull(sources.OldRtcVector)) MaskIrq(kIrqRtc);
 }

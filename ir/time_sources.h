@@ -22,9 +22,10 @@ struct TimeSources {
     Real CountsPerSecond;
 
     volatile int32_t RtcTickCount;  // 1 at load; only RtcHook changes it
-    FarPtr OldRtcVector;            // null until InstallRtcTiming
+    FarPtr OldRtcVector;            // what vector 70h held before InstallRtcTiming
     Hook rtcHook;
     volatile uint8_t rtcBusy;
+    bool VectorHooked;  // vector 70h is ours until RemoveRtcTiming
     // RtcHook's own stack: its deepest path needs under 100 bytes.
     alignas(4) uint8_t rtcStack[256];
 

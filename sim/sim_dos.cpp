@@ -1,4 +1,5 @@
 // The sim's DOS and the platform's DOS operations on top of it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,24 +221,50 @@ SimDos::Path SimDos::Resolve(const std::string& text, bool wildcardsInLast) cons
     return path;
 }
 
+// The entry of the host file `hostPath`, shown as `shortName`.
+SimDos::Entry SimDos::HostEntry(const std::string& shortName, const std::string& hostPath, const struct stat& status) const {
+    Entry e;
+    e.name = shortName;
+    e.hostPath = hostPath;
+    e.directory = S_ISDIR(status.st_mode);
+    auto a = attributes.find(e.hostPath);
+    e.attributes = static_cast<uint8_t>((a == attributes.end() ? 0 : a->second) | (e.directory ? kDirectory : kArchive));
+    e.size = e.directory ? 0 : static_cast<uint32_t>(status.st_size);
+    return e;
+}
+
+namespace {
+// Calls `visit(hostName, shortName)` for every name in a host directory
+// that DOS can see: a valid 8.3 name in any case. Read with getdents64
+// into a buffer on the stack; a directory stream's heap buffer costs more
+// than the lookups it serves.
+template <class Visit>
+void ForEachVisibleName(const std::string& hostDir, Visit visit) {
+    const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    alignas(8) char buffer[4096];
+    ssize_t got;
+    while ((got = getdents64(fd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* item = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += item->d_reclen;
+            const std::string hostName = item->d_name;
+            std::string shortName;
+            if (hostName == "." || hostName == "..") continue;
+            if (ToShortName(hostName, false, shortName) && shortName == UpperText(hostName)) visit(hostName, shortName);
+        }
+    }
+    ::close(fd);
+}
+}  // namespace
+
 std::vector<SimDos::Entry> SimDos::List(const std::string& hostDir, bool root) const {
     std::vector<Entry> entries;
-    std::error_code ec;
-    for (const auto& item : fs::directory_iterator(hostDir, ec)) {
-        std::string hostName = item.path().filename().string();
-        std::string shortName;
-        // Host names that are no 8.3 names stay invisible.
-        if (!ToShortName(hostName, false, shortName) || shortName != UpperText(hostName)) continue;
-        Entry e;
-        e.name = shortName;
-        e.hostPath = item.path().string();
-        e.directory = item.is_directory(ec);
-        auto a = attributes.find(e.hostPath);
-        e.attributes = static_cast<uint8_t>((a == attributes.end() ? 0 : a->second) |
-                                            (e.directory ? kDirectory : kArchive));
-        e.size = e.directory ? 0 : static_cast<uint32_t>(item.file_size(ec));
-        entries.push_back(e);
-    }
+    ForEachVisibleName(hostDir, [&](const std::string& hostName, const std::string& shortName) {
+        const std::string hostPath = hostDir + "/" + hostName;
+        struct stat status;
+        if (::stat(hostPath.c_str(), &status) == 0) entries.push_back(HostEntry(shortName, hostPath, status));
+    });
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return a.name != b.name ? a.name < b.name : a.hostPath < b.hostPath;
     });
@@ -248,14 +275,28 @@ std::vector<SimDos::Entry> SimDos::List(const std::string& hostDir, bool root) c
     return entries;
 }
 
+// Host names match in any case; of the names that differ only in case the
+// one that sorts first is the entry, as in a listing. The upper-case one
+// sorts before all others, so where it exists no listing is needed.
 bool SimDos::Find(const std::string& hostDir, const std::string& shortName, Entry& entry) const {
-    for (const Entry& e : List(hostDir, true)) {
-        if (e.name == shortName) {
-            entry = e;
-            return true;
-        }
+    std::string checked;
+    if (shortName == "." || shortName == ".." || !ToShortName(shortName, false, checked) || checked != shortName) return false;
+    struct stat status;
+    std::string hostPath = hostDir + "/" + shortName;
+    if (::stat(hostPath.c_str(), &status) != 0) {
+        std::string first;
+        ForEachVisibleName(hostDir, [&](const std::string& hostName, const std::string& visible) {
+            struct stat candidate;
+            if (visible != shortName || (!first.empty() && hostName >= first)) return;
+            if (::stat((hostDir + "/" + hostName).c_str(), &candidate) != 0) return;
+            first = hostName;
+            status = candidate;
+        });
+        if (first.empty()) return false;
+        hostPath = hostDir + "/" + first;
     }
-    return false;
+    entry = HostEntry(shortName, hostPath, status);
+    return true;
 }
 
 DosResult SimDos::HostDirectory(const Path& path, size_t count, std::string& host) const {
@@ -554,9 +595,15 @@ std::string SimPc::HostPath(const std::string& dosPath) const {
 void SimPc::WriteFile(const std::string& dosPath, const std::string& contents) {
     std::string host = HostPath(dosPath);
     fs::create_directories(fs::path(host).parent_path());
-    std::ofstream out(host, std::ios::binary | std::ios::trunc);
-    out << contents;
-    if (!out) Fail("cannot write " + host);
+    const int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) Fail("cannot write " + host);
+    size_t written = 0;
+    while (written < contents.size()) {
+        const ssize_t done = ::write(fd, contents.data() + written, contents.size() - written);
+        if (done <= 0) break;
+        written += static_cast<size_t>(done);
+    }
+    if (::close(fd) != 0 || written != contents.size()) Fail("cannot write " + host);
 }
 
 std::string SimPc::ReadFile(const std::string& dosPath) const {
@@ -738,8 +785,14 @@ DosResult DosSeekEnd(FileHandle handle, uint32_t& length) {
 DosResult DosSeekStart(FileHandle handle, uint32_t position) {
     return Machine().dos().Service(0x42, [&] { return Machine().dos().SeekStart(handle, position); });
 }
+// A close gives the handle back also when it fails: the failure is that of
+// the last writes and the directory update, and the caller could do nothing
+// with a handle that stayed open.
 DosResult DosClose(FileHandle handle) {
-    return Machine().dos().Service(0x3E, [&] { return Machine().dos().Close(handle); });
+    sim::SimDos& dos = Machine().dos();
+    const DosResult result = dos.Service(0x3E, [&] { return dos.Close(handle); });
+    if (result != kDosOk) dos.Close(handle);
+    return result;
 }
 DosResult DosDelete(const char* path) {
     return Machine().dos().Service(0x41, [&] { return Machine().dos().Delete(path); });

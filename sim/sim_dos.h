@@ -3,6 +3,8 @@
 // call (InDOS, injected faults, costs). Internal to sim/; tests reach it
 // through SimPc.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -75,6 +77,7 @@ public:
     // An entry of a host directory by short name.
     bool Find(const std::string& hostDir, const std::string& shortName, Entry& entry) const;
     std::vector<Entry> List(const std::string& hostDir, bool root) const;
+    Entry HostEntry(const std::string& shortName, const std::string& hostPath, const struct stat& status) const;
     // The existing entry a path names (error 2 or 3 when missing).
     DosResult Lookup(const Path& path, Entry& entry, std::string& parentHost) const;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "sim/devices/irq_wired_or.h"
 #include "sim/devices/keyboard_controller.h"
@@ -38,12 +39,65 @@ SimPc& Machine() {
 SimPc* SimPc::Current() { return g_current; }
 
 SimPc::SimPc(const std::string& hostRoot, Processor processor)
-    : memory_(kMemorySize, 0), processor_(processor), bios_(std::make_unique<SimBios>(*this)), dos_(std::make_unique<SimDos>(*this)) {
-    g_current = this;
-    InstallDevices();
-    InitMemory();
+    : memory_(kMemorySize), builtProcessor_(processor), bios_(std::make_unique<SimBios>(*this)) {
+    // The handlers of the BIOS and DOS are built once: they stay through
+    // every reset, only their vectors are set again.
     bios_->Install();
     InstallDosVectors();
+    PowerOn();
+    if (!hostRoot.empty()) MountDrive('C', hostRoot);
+}
+
+void SimPc::Reset() {
+    std::map<char, std::string> drives = dos_->drives;
+    for (auto it = handlers_.begin(); it != handlers_.end();) it = it->second.owner != 0 ? handlers_.erase(it) : std::next(it);
+    PowerOn();
+    for (const auto& [letter, root] : drives) MountDrive(letter, root);
+}
+
+// Every part of the machine's state as it is when the machine is switched
+// on, but the handlers of the BIOS and DOS (they are already in place).
+void SimPc::PowerOn() {
+    g_current = this;
+    std::memset(memory_.data(), 0, memory_.size());
+    now_ = 0;
+    timeLimit_ = 600 * kSecond;
+    costs_ = Costs{};
+    events_.clear();
+    eventSequence_ = 0;
+    unclaimedWrites_.clear();
+    processor_ = builtProcessor_;
+    tscHz_ = 100'000'000;
+    if_ = true;
+    flags_ = 0x0202;
+    eflagsHigh_ = 0;
+    regs_ = Registers{};
+    freed_.clear();
+    depth_ = 0;
+    std::fill(std::begin(interruptCounts_), std::end(interruptCounts_), 0);
+    pendingIdleCalls_ = 0;
+    scanGeneration_ = 0;
+    scanProcessed_ = 0;
+    scanWords_.clear();
+    speakerLog_.clear();
+    bellLog_.clear();
+    dos_ = std::make_unique<SimDos>(*this);
+    blocks_.clear();
+    processes_.clear();
+    environment_ = {"PATH=C:\\", "COMSPEC=C:\\COMMAND.COM"};
+    programParagraphs_ = 0x1010;
+    residentParagraphs_ = 0x0A00;
+    faults_.clear();
+    std::fill(std::begin(dosCallCounts_), std::end(dosCallCounts_), 0);
+    dosTakesInterrupts_ = false;
+    criticalFlagAvailable_ = true;
+    dosBreakPending_ = false;
+    defaultCriticalAnswer_ = 2;
+    dosDepth_ = 0;
+
+    InstallDevices();
+    InitMemory();
+    for (const auto& [number, address] : systemVectors_) SetVectorRaw(number, address);
     freshSegment_ = kArenaStart;
     // The command interpreter: the parent of every program and the owner of
     // the PSP that is current before and between programs.
@@ -59,7 +113,6 @@ SimPc::SimPc(const std::string& hostRoot, Processor processor)
     dos_->InitPsp(shell.psp, shell.psp, shell.environment, 0x40);
     currentPsp_ = shell.psp;
     dta_ = FarPtr{shell.psp, 0x80};
-    if (!hostRoot.empty()) MountDrive('C', hostRoot);
 }
 
 SimPc::~SimPc() {
@@ -114,6 +167,8 @@ void SimPc::SetTickCount(uint32_t ticks) { Poke32(BdaField(kBdaTicks), ticks); }
 // ---------------------------------------------------------------- devices
 
 void SimPc::InstallDevices() {
+    uarts_.clear();
+    devices_.clear();
     auto pic = std::make_unique<Pic8259Pair>();
     pic_.reset(pic.release());
     pit_ = std::make_unique<Pit8254>(*pic_);
@@ -342,7 +397,7 @@ void SimPc::InstallSystemVector(uint16_t segment, uint16_t firstOffset, const ch
     std::snprintf(label, sizeof label, "%s int %02Xh (%s)", owner, number, name.c_str());
     const FarPtr address{segment, static_cast<uint16_t>(firstOffset + 16 * number)};
     handlers_[Linear(address)] = Handler{std::move(body), 0, label};
-    biosHandlers_[number] = address;
+    systemVectors_[number] = address;
     SetVectorRaw(number, address);
 }
 
@@ -371,8 +426,8 @@ std::string SimPc::DescribeAddress(FarPtr address) const {
 }
 
 FarPtr SimPc::BiosHandler(uint8_t number) const {
-    auto it = biosHandlers_.find(number);
-    if (it == biosHandlers_.end()) Fail("no sim handler for vector " + Hex(number, 2));
+    auto it = systemVectors_.find(number);
+    if (it == systemVectors_.end()) Fail("no sim handler for vector " + Hex(number, 2));
     return it->second;
 }
 
@@ -464,7 +519,7 @@ uint16_t SimPc::Allocate(uint16_t paragraphs, uint16_t ownerPsp, const std::stri
                                     [&](const FreedRange& r) { return r.begin < end && begin < r.end; }),
                      freed_.end());
     }
-    std::fill(memory_.begin() + (segment << 4), memory_.begin() + ((segment + paragraphs) << 4), 0);
+    std::memset(&memory_[segment << 4], 0, static_cast<size_t>(paragraphs) << 4);
     blocks_[static_cast<uint16_t>(segment)] = Block{paragraphs, ownerPsp, name, 0x100 + 0x100};
     return static_cast<uint16_t>(segment);
 }

@@ -99,6 +99,11 @@ public:
     SimPc& operator=(const SimPc&) = delete;
 
     static SimPc* Current();
+    // Makes the machine as it was when it was built, with the same drives
+    // mounted (their files are the host's, left as they are): memory,
+    // devices, clock, vectors, DOS and processes, every fault and log. Only
+    // between programs, not from inside one. Cheaper than building another.
+    void Reset();
 
     // ---- Memory (no cost, no interrupts: the test's and the sim's view) ----
     static uint32_t Linear(FarPtr p) { return ((static_cast<uint32_t>(p.segment) << 4) + p.offset) & 0xFFFFF; }
@@ -250,11 +255,12 @@ public:
     // does, or `errorCode` when it is not 0.
     void SetDiskFree(int64_t bytes, uint16_t errorCode = 0);
     // The `nth` (1-based) next call of DOS function `function` (AH) fails
-    // with `error` and does nothing.
+    // with `error` and does nothing (a close still gives its handle back).
     void FailDosCall(uint8_t function, int nth, uint16_t error);
     // The `nth` next call of `function` meets a critical error: int 24h is
-    // raised; "fail" returns `error`, "ignore" succeeds, "retry" repeats the
-    // call, "abort" ends the current process.
+    // raised; "fail" returns `error` (a close still gives its handle back),
+    // "ignore" succeeds, "retry" repeats the call, "abort" ends the current
+    // process.
     void CriticalErrorOnDosCall(uint8_t function, int nth, uint16_t error);
     // What DOS's own int 24h handler answers (default 2: abort).
     void SetDefaultCriticalErrorAnswer(uint8_t answer) { defaultCriticalAnswer_ = answer; }
@@ -347,6 +353,7 @@ private:
         bool ctrlBreak;
     };
 
+    void PowerOn();
     void InstallDevices();
     void InitMemory();
     void InstallDosVectors();
@@ -366,12 +373,13 @@ private:
     void ScanCodeArrives(uint8_t code, bool withWord, KeyInjection injection);
 
 
+    // The state below is set by PowerOn, as the machine is switched on.
     std::vector<uint8_t> memory_;
-    uint64_t now_ = 0;
-    uint64_t timeLimit_ = 600 * kSecond;
+    uint64_t now_;
+    uint64_t timeLimit_;
     Costs costs_;
     std::map<std::pair<uint64_t, uint64_t>, std::function<void()>> events_;
-    uint64_t eventSequence_ = 0;
+    uint64_t eventSequence_;
 
     std::unique_ptr<Pic8259Pair> pic_;
     std::unique_ptr<Pit8254> pit_;
@@ -382,23 +390,26 @@ private:
     std::vector<std::unique_ptr<Device>> devices_;  // every device on the bus
     std::vector<PortAccess> unclaimedWrites_;
 
-    Processor processor_ = Processor::Pentium;
-    uint64_t tscHz_ = 100'000'000;
-    bool if_ = true;
-    uint16_t flags_ = 0x0202;
-    uint32_t eflagsHigh_ = 0;
+    const Processor builtProcessor_;
+    Processor processor_;
+    uint64_t tscHz_;
+    bool if_;
+    uint16_t flags_;
+    uint32_t eflagsHigh_;
 
     Registers regs_;
+    // The BIOS's and DOS's handlers (owner 0) stay from the build on; the
+    // programs' go at a reset.
     std::map<uint32_t, Handler> handlers_;
-    std::map<uint8_t, FarPtr> biosHandlers_;
+    std::map<uint8_t, FarPtr> systemVectors_;  // what the BIOS and DOS set
     std::vector<FreedRange> freed_;
-    int depth_ = 0;
-    uint64_t interruptCounts_[256] = {};
-    int pendingIdleCalls_ = 0;
+    int depth_;
+    uint64_t interruptCounts_[256];
+    int pendingIdleCalls_;
 
     // Keyboard: the word that goes with each scan code the sim sent.
-    uint64_t scanGeneration_ = 0;
-    uint64_t scanProcessed_ = 0;
+    uint64_t scanGeneration_;
+    uint64_t scanProcessed_;
     std::map<uint64_t, KeyInjection> scanWords_;
 
     std::vector<SpeakerEvent> speakerLog_;
@@ -409,21 +420,21 @@ private:
     // DOS.
     std::unique_ptr<SimDos> dos_;
     std::map<uint16_t, Block> blocks_;
-    uint16_t freshSegment_ = 0;
+    uint16_t freshSegment_;
     std::deque<ProcessRecord> processes_;
-    ProcessRecord* running_ = nullptr;
-    uint16_t currentPsp_ = 0;
-    FarPtr dta_{0, 0};
-    std::vector<std::string> environment_{"PATH=C:\\", "COMSPEC=C:\\COMMAND.COM"};
-    uint16_t programParagraphs_ = 0x1010;
-    uint16_t residentParagraphs_ = 0x0A00;
+    ProcessRecord* running_;
+    uint16_t currentPsp_;
+    FarPtr dta_;
+    std::vector<std::string> environment_;
+    uint16_t programParagraphs_;
+    uint16_t residentParagraphs_;
     std::vector<InjectedFault> faults_;
-    uint64_t dosCallCounts_[256] = {};
-    bool dosTakesInterrupts_ = false;
-    bool criticalFlagAvailable_ = true;
-    bool dosBreakPending_ = false;
-    uint8_t defaultCriticalAnswer_ = 2;
-    int dosDepth_ = 0;
+    uint64_t dosCallCounts_[256];
+    bool dosTakesInterrupts_;
+    bool criticalFlagAvailable_;
+    bool dosBreakPending_;
+    uint8_t defaultCriticalAnswer_;
+    int dosDepth_;
 };
 
 // The current machine; fails when no SimPc exists.

@@ -162,10 +162,10 @@ TEST_P(LookupCode, FollowsTheReadingRules) {
     const LookupCase& c = GetParam();
     pc.WriteFile("C:\\KOVRIN.LST", kIndexHeader + c.lines);
     char path[kFileNameMax + 1] = "garbage";
-    bool found = true;
+    IndexLookup found = IndexLookup::Failed;
     Run([&](Program& p) { found = FindCommandFile(p, c.code, path); });
     EXPECT_EQ(std::string(path), c.path);
-    EXPECT_EQ(found, !c.path.empty());
+    EXPECT_EQ(found, c.path.empty() ? IndexLookup::Absent : IndexLookup::Found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LookupCode, testing::ValuesIn(kLookupCases),
@@ -178,15 +178,19 @@ TEST_F(CommandIndex, HeaderLineIsNeverAnEntry) {
     EXPECT_EQ(std::string(path), "C:\\Y.CMD");
 }
 
-TEST_F(CommandIndex, LookupWithoutIndexOrWithAReadErrorFindsNothing) {
+// Without an index no code is known; an index DOS fails to open or read
+// may know it, and the lookup says so.
+TEST_F(CommandIndex, LookupWithoutIndexOrWithADosErrorFindsNothing) {
     char path[kFileNameMax + 1] = "garbage";
     Run([&](Program& p) {
-        EXPECT_FALSE(FindCommandFile(p, "AB", path));
+        EXPECT_EQ(FindCommandFile(p, "AB", path), IndexLookup::Absent);
         EXPECT_EQ(std::string(path), "");
         pc.WriteFile("C:\\KOVRIN.LST", kIndexHeader + "AB\tC:\\X.CMD\t;\r\n");
-        pc.FailDosCall(0x3F, 1, 5);
-        EXPECT_FALSE(FindCommandFile(p, "AB", path));
-        EXPECT_EQ(std::string(path), "");
+        for (uint8_t function : {0x3D, 0x3F}) {
+            pc.FailDosCall(function, 1, 5);
+            EXPECT_EQ(FindCommandFile(p, "AB", path), IndexLookup::Failed) << int(function);
+            EXPECT_EQ(std::string(path), "");
+        }
     });
 }
 

@@ -1,7 +1,8 @@
 // Every write the program makes, failed at every point the simulated DOS
 // can fail it: the create refused, the disk full after N bytes for every N
 // along the file, a read-only file, a drive not ready (a critical error
-// answered Fail), a rename or delete refused. After each: no half-written
+// answered Fail), a close, rename or delete failing; the learned save also
+// with two faults in a row. After each: no half-written
 // file in place of a good one, no index line without its file, the user
 // told where the start can tell, and, for the work done inside interrupts,
 // the foreground program's PSP, DTA, open files and int 23h/24h as they
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr uint8_t kCreate = 0x3C, kOpen = 0x3D, kWrite = 0x40, kDelete = 0x41, kRename = 0x56;
+constexpr uint8_t kCreate = 0x3C, kOpen = 0x3D, kClose = 0x3E, kWrite = 0x40, kDelete = 0x41, kRename = 0x56;
 constexpr uint16_t kNotReady = 0x15;
 constexpr uint8_t kAnswerFail = 3;
 
@@ -50,13 +51,16 @@ std::vector<Fault> FaultsOfAWrite(size_t length, int opens = 1) {
         faults.push_back({"disk full after " + std::to_string(n), [n](sim::SimPc& pc) {
                               pc.SetDiskFree(static_cast<int64_t>(n));
                           }});
-    for (uint8_t function : {kCreate, kOpen, kWrite})
-        for (int nth = 1; nth <= (function == kOpen ? opens : 1); ++nth)
+    for (uint8_t function : {kCreate, kOpen, kWrite, kClose})
+        for (int nth = 1; nth <= (function == kOpen ? opens : function == kClose ? opens + 1 : 1); ++nth)
             faults.push_back({"drive not ready on " + std::to_string(function) + " " + std::to_string(nth),
                               [function, nth](sim::SimPc& pc) {
                                   pc.SetDefaultCriticalErrorAnswer(kAnswerFail);
                                   pc.CriticalErrorOnDosCall(function, nth, kNotReady);
                               }});
+    for (int nth = 1; nth <= opens + 1; ++nth)
+        faults.push_back({"close " + std::to_string(nth) + " fails",
+                          [nth](sim::SimPc& pc) { pc.FailDosCall(kClose, nth, kNotReady); }});
     for (int nth = 1; nth <= 3; ++nth) {
         faults.push_back({"rename " + std::to_string(nth) + " refused",
                           [nth](sim::SimPc& pc) { pc.FailDosCall(kRename, nth, kDosAccessDenied); }});
@@ -229,6 +233,7 @@ TEST_F(WriteFaultMatrix, TheServiceLogLeavesTheForegroundAsItWas) {
 struct SaveCase {
     const char* name;
     uint32_t button;
+    bool known;            // the index has a line for it
     const char* readOnly;  // the file made read-only in the second round
 };
 
@@ -265,13 +270,21 @@ bool SaveUnderButton(sim::SimPc& pc, Program& p, uint32_t button) {
     return stored;
 }
 
-// The files other than the program's own, the old command and the index.
-std::vector<std::string> OtherFiles(sim::SimPc& pc) {
+// The files other than the program's own, the old command and the index;
+// the temporary and the old file moved aside while a file is replaced
+// apart, in `beside`.
+std::vector<std::string> OtherFiles(sim::SimPc& pc, std::vector<std::string>* beside = nullptr) {
     std::vector<std::string> names;
-    for (const std::string& name : pc.ListDirectory("C:\\"))
-        if (name != "KOVRIN.EXE" && name != "KOVRIN.KEY" && name != "KOVRIN.INI" && name != "KOVRIN.LST" &&
-            name != "OLD.CMD")
+    for (const std::string& name : pc.ListDirectory("C:\\")) {
+        if (name == "KOVRIN.EXE" || name == "KOVRIN.KEY" || name == "KOVRIN.INI" || name == "KOVRIN.LST" ||
+            name == "OLD.CMD")
+            continue;
+        if (beside != nullptr && (name == "LEARNED.$$$" || name == "LEARNED.OLD")) {
+            beside->push_back(name);
+        } else {
             names.push_back(name);
+        }
+    }
     return names;
 }
 
@@ -311,23 +324,28 @@ void SaveWithFault(const SaveCase& c, const Fault& fault, const char* readOnly) 
         EXPECT_EQ(GetVector(0x24), vector24);
         EXPECT_EQ(pc.OpenFileCount(), openFiles);
         EXPECT_EQ(LinesWithoutFiles(pc), std::vector<std::string>{});
-        const std::vector<std::string> others = OtherFiles(pc);
+        std::vector<std::string> beside;
+        const std::vector<std::string> others = OtherFiles(pc, &beside);
         const std::string index = pc.ReadFile("C:\\KOVRIN.LST");
-        if (stored) {
-            // Stored in the old file, or in a new one with one whole line more.
+        // Only a refused delete leaves a file behind.
+        const bool deleteRefused = fault.name.find("delete") != std::string::npos;
+        if (!deleteRefused) {
+            EXPECT_EQ(beside, std::vector<std::string>{}) << "nothing left beside";
+        }
+        if (stored && c.known) {
+            // Stored in the button's own file, never under a second line.
+            EXPECT_EQ(index, kLearnedIndex);
+            EXPECT_NE(pc.ReadFile("C:\\OLD.CMD"), kOldCommand);
+            EXPECT_EQ(others, std::vector<std::string>{});
+        } else if (stored) {
+            // In a new file with one whole line more.
             EXPECT_EQ(index.compare(0, kLearnedIndex.size(), kLearnedIndex), 0);
-            if (others.empty() || others == std::vector<std::string>{"LEARNED.$$$"}) {
-                EXPECT_TRUE(others.empty() || fault.name.rfind("delete", 0) == 0);
-                EXPECT_EQ(index, kLearnedIndex);
-                EXPECT_NE(pc.ReadFile("C:\\OLD.CMD"), kOldCommand);
-            } else {
-                EXPECT_EQ(others.size(), 1u);
-                const std::string line = index.substr(kLearnedIndex.size());
-                EXPECT_EQ(line.find("\r\n"), line.size() - 2) << line;
-            }
+            EXPECT_EQ(others.size(), 1u);
+            const std::string line = index.substr(kLearnedIndex.size());
+            EXPECT_EQ(line.find("\r\n"), line.size() - 2) << line;
         } else {
             // Only a refused delete can leave the new file, without a line.
-            if (fault.name.rfind("delete", 0) != 0) {
+            if (!deleteRefused) {
                 EXPECT_EQ(others, std::vector<std::string>{}) << "nothing left behind";
             }
             EXPECT_EQ(index, kLearnedIndex);
@@ -337,23 +355,64 @@ void SaveWithFault(const SaveCase& c, const Fault& fault, const char* readOnly) 
     });
 }
 
-TEST_F(WriteFaultMatrix, TheLearnedSaveKeepsEveryButtonWorking) {
-    const SaveCase cases[] = {{"new button", 0x00FF20DF, "C:\\KOVRIN.LST"},
-                              {"known button", 0x00FF40BF, "C:\\OLD.CMD"}};
-    for (const SaveCase& c : cases) {
-        size_t created = 0;
-        const size_t length = LengthOfASave(c.button, created);
-        for (const char* readOnly : {static_cast<const char*>(nullptr), c.readOnly}) {
-            // The lookup, the name drawn and the append each open a file.
-            for (const Fault& fault : FaultsOfAWrite(length, 3)) {
-                SCOPED_TRACE(std::string(c.name) + ", " + fault.name + (readOnly ? ", read-only " : "") +
-                             (readOnly ? readOnly : ""));
-                ++g_faultPoints;
-                SaveWithFault(c, fault, readOnly);
-                if (::testing::Test::HasFailure()) return;
-            }
+// The faults of a write of `length` bytes, each after a refused rename:
+// the replacement of a known button's file renames up to three times. Of
+// the full disks only the two ends: none left at all, or only room for the
+// new file's first copy.
+std::vector<Fault> AfterARefusedRename(size_t length, int opens) {
+    std::vector<Fault> pairs;
+    for (int nth = 1; nth <= 3; ++nth)
+        for (const Fault& fault : FaultsOfAWrite(length, opens)) {
+            const bool fullDisk = fault.name.rfind("disk full after ", 0) == 0;
+            if (fullDisk && fault.name != "disk full after 0" && fault.name != "disk full after " + std::to_string(length))
+                continue;
+            pairs.push_back({"rename " + std::to_string(nth) + " refused, then " + fault.name, [nth, fault](sim::SimPc& pc) {
+                                 pc.FailDosCall(kRename, nth, kDosAccessDenied);
+                                 fault.arm(pc);
+                             }});
         }
+    return pairs;
+}
+
+const SaveCase kNewButton{"new button", 0x00FF20DF, false, "C:\\KOVRIN.LST"};
+const SaveCase kKnownButton{"known button", 0x00FF40BF, true, "C:\\OLD.CMD"};
+
+// Saves under `c` with each fault, then, as far as `readOnly` is given,
+// with each of a write's faults and that file read-only.
+void SaveWithEachFault(const SaveCase& c, const std::vector<Fault>& faults, const char* readOnly) {
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(std::string(c.name) + ", " + fault.name + (readOnly ? ", read-only " : "") +
+                     (readOnly ? readOnly : ""));
+        ++g_faultPoints;
+        SaveWithFault(c, fault, readOnly);
+        if (::testing::Test::HasFailure()) return;
     }
+}
+
+// The lookup, the name drawn or the check that the old file may be
+// replaced, and the append each open a file.
+constexpr int kSaveOpens = 3;
+
+TEST_F(WriteFaultMatrix, TheLearnedSaveUnderANewButton) {
+    size_t created = 0;
+    const size_t length = LengthOfASave(kNewButton.button, created);
+    for (const char* readOnly : {static_cast<const char*>(nullptr), kNewButton.readOnly})
+        SaveWithEachFault(kNewButton, FaultsOfAWrite(length, kSaveOpens), readOnly);
+}
+
+TEST_F(WriteFaultMatrix, TheLearnedSaveUnderAKnownButton) {
+    size_t created = 0;
+    const size_t length = LengthOfASave(kKnownButton.button, created);
+    for (const char* readOnly : {static_cast<const char*>(nullptr), kKnownButton.readOnly})
+        SaveWithEachFault(kKnownButton, FaultsOfAWrite(length, kSaveOpens), readOnly);
+}
+
+// No sequence of faults loses the button's file: two in a row, a refused
+// rename and then any other.
+TEST_F(WriteFaultMatrix, TheLearnedSaveUnderAKnownButtonAfterARefusedRename) {
+    size_t created = 0;
+    const size_t length = LengthOfASave(kKnownButton.button, created);
+    SaveWithEachFault(kKnownButton, AfterARefusedRename(length, kSaveOpens), nullptr);
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // A fuzz input run as one start of the program in the simulated PC: drive C:
 // lives in a host directory that is emptied before every input, holds the
 // files the input gives, and the program's work runs inside a DOS process.
+// One machine serves the whole run, reset before every input to the state
+// it was built in.
 #pragma once
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -59,10 +64,38 @@ inline std::string ShippedKeyNames() {
     return contents.str();
 }
 
+// Removes everything inside the open directory `fd`, then closes it. Read
+// through getdents64 with a buffer on the stack: a directory stream's buffer
+// from the heap costs more than the rest of a small input.
+inline void EmptyDirectory(int fd) {
+    alignas(8) char buffer[4096];
+    bool removed = true;
+    while (removed) {
+        removed = false;
+        ::lseek(fd, 0, SEEK_SET);
+        ssize_t got;
+        while ((got = getdents64(fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+                const bool directory = entry->d_type == DT_DIR;
+                if (directory) {
+                    const int inner = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+                    if (inner >= 0) EmptyDirectory(inner);
+                }
+                if (::unlinkat(fd, name, directory ? AT_REMOVEDIR : 0) == 0) removed = true;
+            }
+        }
+    }
+    ::close(fd);
+}
+
 inline void EmptyRoot() {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(Root(), ignored))
-        std::filesystem::remove_all(entry.path(), ignored);
+    const int fd = ::open(Root().c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) std::abort();
+    EmptyDirectory(fd);
 }
 
 // The start-up state the operations under test need: the program's PSP and
@@ -78,13 +111,18 @@ inline void PrepareProgram(Program& program, const KeyNameTable& keyNames) {
     program.keyNames = keyNames;
 }
 
-// Runs `body` as a start of the program over a drive holding `files`; an
-// end of the program (a run-time error, a refusal) is an ordinary way out.
-inline void Run(const std::vector<std::pair<std::string, std::string>>& files, const std::string& tail,
-                const std::function<void(Program&)>& body) {
+// The machine of the run, built once over drive C:.
+inline sim::SimPc& RunMachine() {
+    static sim::SimPc pc(Root());
+    return pc;
+}
+
+// The key names of the shipped file, as the program loads them.
+inline const KeyNameTable& ShippedKeyNameTable() {
     static const KeyNameTable keyNames = [] {
         EmptyRoot();
-        sim::SimPc pc(Root());
+        sim::SimPc& pc = RunMachine();
+        pc.Reset();
         pc.WriteFile("C:\\KOVRIN.KEY", ShippedKeyNames());
         auto program = std::make_unique<Program>();
         auto table = std::make_unique<KeyNameTable>();
@@ -95,15 +133,25 @@ inline void Run(const std::vector<std::pair<std::string, std::string>>& files, c
         });
         return program->keyNames;
     }();
+    return keyNames;
+}
+
+// Runs `body` as a start of the program over a drive holding `files`; an
+// end of the program (a run-time error, a refusal) is an ordinary way out.
+inline void Run(const std::vector<std::pair<std::string, std::string>>& files, const std::string& tail,
+                const std::function<void(Program&)>& body) {
+    const KeyNameTable& keyNames = ShippedKeyNameTable();
     EmptyRoot();
-    sim::SimPc pc(Root());
+    sim::SimPc& pc = RunMachine();
+    pc.Reset();
     pc.SetTimeLimit(60 * sim::kSecond);
     for (const auto& file : files) pc.WriteFile(file.first, file.second);
-    auto program = std::make_unique<Program>();
+    static Program program;
+    program = Program{};
     pc.RunProcess("C:\\KOVRIN.EXE", tail, [&] {
-        PrepareProgram(*program, keyNames);
-        body(*program);
-        ReleaseConsole(program->console);
+        PrepareProgram(program, keyNames);
+        body(program);
+        ReleaseConsole(program.console);
     });
 }
 

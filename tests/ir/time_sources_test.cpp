@@ -189,6 +189,22 @@ TEST(TimeSources, RtcSetUpDoesNothingForOtherSources) {
     }
 }
 
+// DOSBox may leave vector 70h at 0000:0000: after removal it is empty again
+// and IRQ 8 masked, so nothing points into the ended program.
+TEST(TimeSources, AnEmptyRtcVectorIsSetBackAndItsLineMaskedAtRemoval) {
+    ReceptionRig rig;
+    sim::SimPc& pc = rig.pc();
+    pc.SetVectorRaw(0x70, FarPtr{0, 0});
+    rig.Run([&] {
+        rig.Install(kTimingRtc);
+        EXPECT_EQ(pc.Vector(0x70), RtcHookAddress(rig.program()));
+        EXPECT_EQ(pc.Pic().SlaveMask() & 0x01, 0);
+        rig.Remove();
+        EXPECT_EQ(pc.Vector(0x70), (FarPtr{0, 0}));
+        EXPECT_NE(pc.Pic().SlaveMask() & 0x01, 0);
+    });
+}
+
 class Calibration : public testing::TestWithParam<uint64_t> {};
 
 TEST_P(Calibration, MeasuresTheCounterOverOneTimerPeriod) {

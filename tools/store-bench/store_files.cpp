@@ -140,7 +140,7 @@ bool LoadedAsRecorded(Program& program, bool named) {
 bool Lookup(Program& program, const char* code, uint16_t entry) {
     char found[kFileNameMax + 1];
     char expected[kCommandPathMax + 1];
-    const bool any = FindCommandFile(program, code, found);
+    const bool any = FindCommandFile(program, code, found) == IndexLookup::Found;
     if (entry == 0) return !any;
     EntryPath(program, entry, expected);
     return any && TextEquals(found, expected);
