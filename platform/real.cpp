@@ -257,16 +257,18 @@ Real RealFromMagnitude(uint64_t sign, uint64_t magnitude) {
 
 }  // namespace
 
-Real RealFromUint64(uint64_t value) { return RealFromMagnitude(0, value); }
-
-Real RealFromInt64(int64_t value) {
+namespace {
+__attribute__((always_inline)) inline Real RealFromSigned(int64_t value) {
     if (value < 0) return RealFromMagnitude(SignBit, 0 - static_cast<uint64_t>(value));
     return RealFromMagnitude(0, static_cast<uint64_t>(value));
 }
+}  // namespace
 
-Real RealFromUint32(uint32_t value) { return RealFromUint64(value); }
-
-Real RealFromInt32(int32_t value) { return RealFromInt64(value); }
+// The 32-bit ones, time stamps, go straight to the common step.
+Real RealFromUint64(uint64_t value) { return RealFromMagnitude(0, value); }
+Real RealFromInt64(int64_t value) { return RealFromSigned(value); }
+Real RealFromUint32(uint32_t value) { return RealFromMagnitude(0, value); }
+Real RealFromInt32(int32_t value) { return RealFromSigned(value); }
 
 // Both operands are exact, so the one rounding of the division is the only
 // one: the result is the correctly rounded ratio. Only start-up needs it.
