@@ -18,17 +18,17 @@ struct SchedulerFlags {
 // sized from the deepest use the stack benchmark measures in DOSBox
 // (dos/bench/README.md) with at least 20% to spare, for what a real DOS and
 // BIOS push inside their calls and for the entry frames of the interrupts
-// that nest on a region: executing a code (lookup, load, service log) took
-// 840 bytes on the capture's region and 808 on the timer's and the DOS-idle
-// one; the main level, the foreground run's loop, 80. The keyboard's region
-// is sized as the DOS-idle one, for the save of a learned command. The
-// timer's region reaches down to the bottom of the stack (STACK_SIZE in
+// that nest on a region: executing a code (lookup, load, service log) takes
+// 508 bytes on the capture's region and 484 on the timer's and the DOS-idle
+// one (840 and 808 before the calls passed their arguments in registers);
+// the main level, the foreground run's loop, 90. The keyboard's region is
+// sized as the others, for the save of a learned command. The timer's
+// region reaches down to the bottom of the stack (STACK_SIZE in
 // dos/kovrin.ld.in: these regions and 256 bytes above HandlerStackTop for
 // the frames of the start-up that installs).
 constexpr uint16_t kMainLevelSize = 256;
-constexpr uint16_t kCaptureRegionSize = 1072;
 constexpr uint16_t kRegionSize = 1024;
 constexpr uint16_t kCaptureRegionDistance = kMainLevelSize;
-constexpr uint16_t kKeyboardRegionDistance = kCaptureRegionDistance + kCaptureRegionSize;
+constexpr uint16_t kKeyboardRegionDistance = kCaptureRegionDistance + kRegionSize;
 constexpr uint16_t kIdleRegionDistance = kKeyboardRegionDistance + kRegionSize;
 constexpr uint16_t kTimerRegionDistance = kIdleRegionDistance + kRegionSize;

@@ -147,7 +147,7 @@ extern "C" [[noreturn]] void KovrinMain() {
 
     const Region regions[] = {
         {"main level", top, kMainLevelSize},
-        {"capture", static_cast<uint16_t>(top - kCaptureRegionDistance), kCaptureRegionSize},
+        {"capture", static_cast<uint16_t>(top - kCaptureRegionDistance), kRegionSize},
         {"keyboard", static_cast<uint16_t>(top - kKeyboardRegionDistance), kRegionSize},
         {"DOS idle", static_cast<uint16_t>(top - kIdleRegionDistance), kRegionSize},
         {"timer", static_cast<uint16_t>(top - kTimerRegionDistance),
