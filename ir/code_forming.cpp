@@ -271,7 +271,7 @@ bool InClusterWindow(const ClusterWindow& window, Real m) { return InClusterWind
 
 bool InClusterWindowExactly(const ClusterWindow& window, uint64_t key) {
     const Real quotient = RealFromOrderKey(key) / window.border;
-    return kClusterLow < quotient && quotient < kClusterHigh;
+    return AbovePositive(quotient, kClusterLow) && !AtLeastPositive(quotient, kClusterHigh);
 }
 
 void MakeIntervalLengths(Interval* list, int n) {
@@ -279,12 +279,13 @@ void MakeIntervalLengths(Interval* list, int n) {
 }
 
 bool HasLongLeader(const Interval* list, int n) {
-    return list[0].Duration > kLongLeaderFirst && list[1].Duration > kLongLeaderSecond && n >= 64;
+    return AbovePositive(list[0].Duration, kLongLeaderFirst) && AbovePositive(list[1].Duration, kLongLeaderSecond) &&
+           n >= 64;
 }
 
 bool IsLeaderOrGap(const Interval* list, int i, bool longFrame) {
-    return list[i].Duration >= kDroppedInterval || (longFrame && i < 2) ||
-           (i == 0 && list[0].Low && list[0].Duration > kFirstIntervalDrop);
+    return AtLeastPositive(list[i].Duration, kDroppedInterval) || (longFrame && i < 2) ||
+           (i == 0 && list[0].Low && AbovePositive(list[0].Duration, kFirstIntervalDrop));
 }
 
 int DropLeadersAndGaps(Interval* list, int n, bool longFrame) {
@@ -352,9 +353,9 @@ Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, 
     const int32_t span = static_cast<int32_t>(last) - first;
     int32_t scale = 4;
     bool both = false;
-    if (spread[1] != kZero) {
+    if (!IsZero(spread[1])) {
         const Real ratio = spread[0] / spread[1];
-        both = kSpreadRatioLow < ratio && ratio < kSpreadRatioHigh;
+        both = AbovePositive(ratio, kSpreadRatioLow) && !AtLeastPositive(ratio, kSpreadRatioHigh);
     }
     const bool selectLow = spread[0] < spread[1];
     if (!both) scale = 8;
@@ -401,7 +402,7 @@ const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real coun
 
     Real a, b;
     const Real r = FindThreshold(work, static_cast<int16_t>(first), static_cast<int16_t>(last), a, b);
-    const bool shiftCoded = r == kZero;
+    const bool shiftCoded = IsZero(r);
     work.shiftCoded = shiftCoded;
     state.LastIrCode[0] = 0;
     uint64_t* keys = work.keys;
@@ -411,7 +412,7 @@ const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real coun
         state.LongFrame = false;
         ReadBiPhase(keys, first, last, OrderKey(a), bits);
     } else {
-        ReadPulses(list, keys, first, last, b != kZero, OrderKey(r), state.LongFrame, bits);
+        ReadPulses(list, keys, first, last, !IsZero(b), OrderKey(r), state.LongFrame, bits);
     }
 
     PublishCode(state, (static_cast<uint64_t>(bits.high) << 32) | bits.low, bits.count, work.codeText);

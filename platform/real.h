@@ -36,6 +36,19 @@ inline bool operator<=(Real a, Real b) { return static_cast<unsigned>(CompareRea
 inline bool operator>(Real a, Real b) { return CompareReals(a, b) == 1; }
 inline bool operator>=(Real a, Real b) { return static_cast<unsigned>(CompareReals(a, b)) <= 1; }
 
+// The same comparisons against a positive finite bound, in two integer
+// steps instead of the general comparison: the bits of the values from the
+// bound up to +infinity form one unbroken run, and every other value (the
+// negative ones, NaN) wraps to above its end. A constant bound folds away.
+inline bool AtLeastPositive(Real value, Real bound) {
+    return value.bits - bound.bits <= 0x7FF0000000000000ull - bound.bits;
+}
+inline bool AbovePositive(Real value, Real bound) {
+    return value.bits - bound.bits - 1 < 0x7FF0000000000000ull - bound.bits;
+}
+// value == 0 (either zero; NaN is not).
+inline bool IsZero(Real value) { return (value.bits << 1) == 0; }
+
 // Nearest whole number, halves away from zero.
 Real RoundHalfAwayFromZero(Real value);
 // Whole part towards zero, saturated to the int32 range (NaN gives 0).

@@ -9,6 +9,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -261,6 +262,31 @@ TEST(RealCompare, ZerosAndNaN) {
     EXPECT_TRUE(R(-Inf) < R(-MaxFinite));
     EXPECT_TRUE(R(-MinSubnormal) < R(-0.0));
     EXPECT_TRUE(R(-2.0) < R(-1.0));
+}
+
+// The integer forms against positive bounds agree with the host's
+// comparisons for every kind of value: both zeros, subnormals, the bound's
+// neighbours, the largest finite value, both infinities and NaNs of either
+// sign (also the bound's neighbours with the sign set).
+TEST(RealCompare, AgainstPositiveBoundsAsIntegers) {
+    const double bounds[] = {MinSubnormal, MaxSubnormal, MinNormal, 0.0075, 1.0, MaxFinite};
+    for (double bound : bounds) {
+        const uint64_t at = BitsOf(bound);
+        const uint64_t near[] = {at - 1, at, at + 1};
+        std::vector<uint64_t> values = {BitsOf(0.0), BitsOf(-0.0), BitsOf(MinSubnormal), BitsOf(-MinNormal),
+                                        BitsOf(MaxFinite), BitsOf(-MaxFinite), BitsOf(Inf), BitsOf(-Inf),
+                                        BitsOf(NaN), BitsOf(-NaN), 0x7FF0000000000001ull, 0xFFFFFFFFFFFFFFFFull};
+        for (uint64_t bits : near) {
+            values.push_back(bits);
+            values.push_back(bits ^ 0x8000000000000000ull);
+        }
+        for (uint64_t bits : values) {
+            const double x = DoubleOf(bits);
+            EXPECT_EQ(AtLeastPositive(RealFromBits(bits), R(bound)), x >= bound) << Hex(bits) << " >= " << Hex(at);
+            EXPECT_EQ(AbovePositive(RealFromBits(bits), R(bound)), x > bound) << Hex(bits) << " > " << Hex(at);
+            EXPECT_EQ(IsZero(RealFromBits(bits)), x == 0.0) << Hex(bits);
+        }
+    }
 }
 
 TEST(RealConvert, IntegersMatchDouble) {
