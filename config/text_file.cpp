@@ -110,7 +110,7 @@ DosResult SkipTextBlanks(TextFile& file) {
     for (;;) {
         int16_t character;
         DosResult result = PeekTextChar(file, character);
-        if (result != kDosOk || character == kEndOfText || character > 32) return result;
+        if (character == kEndOfText || character > 32) return result;
         ++file.position;
     }
 }
@@ -136,35 +136,46 @@ DosResult ReadTextToken(TextFile& file, char* token, uint16_t capacity) {
     }
 }
 
-// A line ends at CR or at a LF, the file at 26; the CR after the buffered
-// bytes stops the loops below at the buffer's end without a test of their own.
+// A line ends at CR or at a LF, the file at 26. No character above 26 does,
+// so the loop below tests each byte once, for 26 or less, and sorts out only
+// those; the CR kept after the buffered bytes stops it at the buffer's end.
 static bool EndsLine(uint8_t byte) { return byte <= 26 && (byte == '\r' || byte == '\n' || byte == 26); }
+
+// The first byte from `next` on that ends the line or the buffered bytes.
+// Two bytes a round halve the loop's jumps; the second is read only when
+// the first is above 26, so never past the CR after the buffered bytes.
+static const uint8_t* LineEnd(const uint8_t* next) {
+    for (;; ++next) {
+        while (next[0] > 26 && next[1] > 26) next += 2;
+        if (next[0] > 26) ++next;
+        if (EndsLine(*next)) return next;
+    }
+}
 
 DosResult ReadTextLine(TextFile& file, char* line, uint16_t capacity, bool& gotLine) {
     char* kept = line;
-    char* const keptEnd = line + (capacity <= kTextLineMax ? capacity - 1 : kTextLineMax);
+    uint16_t room = capacity <= kTextLineMax ? capacity - 1 : kTextLineMax;
     int16_t character;
     DosResult result = PeekTextChar(file, character);
     gotLine = character != kEndOfText;
     while (character != kEndOfText) {
         const uint8_t* next = file.buffer + file.position;
-        for (; kept != keptEnd && !EndsLine(*next); ++next) *kept++ = static_cast<char>(*next);
-        while (!EndsLine(*next)) ++next;
-        file.position = static_cast<uint16_t>(next - file.buffer);
+        const uint8_t* const end = LineEnd(next);
+        for (; next != end && room != 0; --room) *kept++ = static_cast<char>(*next++);
+        file.position = static_cast<uint16_t>(end - file.buffer);
         if (file.position == file.count) {
             result = PeekTextChar(file, character);
             continue;
         }
-        if (*next == 26) {
+        const uint8_t byte = *end;
+        if (byte == 26) {
             file.ended = true;
             break;
         }
         // A lone LF is the whole line end; a LF right after a CR belongs to it.
-        if (*next == '\n') {
-            ++file.position;
-            break;
-        }
-        if (++file.position == file.count) result = PeekTextChar(file, character);
+        ++file.position;
+        if (byte == '\n') break;
+        if (file.position == file.count) result = PeekTextChar(file, character);
         else character = file.buffer[file.position];
         if (result == kDosOk && character == '\n') ++file.position;
         break;
@@ -175,19 +186,20 @@ DosResult ReadTextLine(TextFile& file, char* line, uint16_t capacity, bool& gotL
 }
 
 DosResult ReadTextMatching(TextFile& file, const char* text, uint16_t& count) {
-    count = 0;
+    uint16_t matched = 0;
     int16_t character;
     DosResult result = PeekTextChar(file, character);
     while (character != kEndOfText) {
         const uint8_t* next = file.buffer + file.position;
-        for (; count < kTextLineMax; ++next, ++count) {
-            const uint8_t wanted = static_cast<uint8_t>(text[count]);
-            if (*next != wanted || wanted == 0 || EndsLine(wanted)) break;
+        for (; matched < kTextLineMax; ++next, ++matched) {
+            const uint8_t wanted = static_cast<uint8_t>(text[matched]);
+            if (*next != wanted || EndsLine(wanted) || wanted == 0) break;
         }
         file.position = static_cast<uint16_t>(next - file.buffer);
         if (file.position != file.count) break;
         result = PeekTextChar(file, character);
     }
+    count = matched;
     return result;
 }
 

@@ -89,6 +89,31 @@ TEST_F(TextFileTest, LineEndAcrossABufferRefill) {
     EXPECT_EQ(lines[399], "line399");
 }
 
+// The other line ends split by a refill, or ending the buffered bytes, and a
+// line whose cut at 255 falls after the refill.
+TEST_F(TextFileTest, LoneLineEndsAndCutsAcrossABufferRefill) {
+    const struct {
+        const char* name;
+        std::string end;
+        Lines after;
+    } ends[] = {
+        {"CR alone", "\r", {"b"}},
+        {"LF then CR", "\n\r", {"", "b"}},
+        {"26", "\x1A", {}},
+    };
+    for (const auto& e : ends) {
+        for (size_t before = 509; before <= 513; ++before) {
+            const std::string first(before, 'a');
+            Lines expected{first.substr(0, 255)};
+            expected.insert(expected.end(), e.after.begin(), e.after.end());
+            EXPECT_EQ(ReadLines(first + e.end + "b\r\n"), expected) << e.name << " after " << before;
+        }
+    }
+    const std::string c300(300, 'c');
+    EXPECT_EQ(ReadLines(std::string(400, 'x') + "\r\n" + c300 + "\r\nb"),
+              (Lines{std::string(255, 'x'), c300.substr(0, 255), "b"}));
+}
+
 TEST_F(TextFileTest, SmallCapacityKeepsWhatFitsAndPassesTheRestOver) {
     EXPECT_EQ(ReadLines("abcdef\r\ngh\r\n", 4), (Lines{"abc", "gh"}));
 }
