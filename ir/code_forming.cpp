@@ -305,9 +305,11 @@ TRANSIENT_CODE void ResetDecoderState(DecoderState& state) {
 
 void FillIntervalTimes(const PulseBuffer& pulses, int16_t lastIndex, Real countsPerSecond, Interval* list) {
     const PulseEntry* entry = pulses.Entries;
+    RealDivisor rate;
+    PrepareDivisor(rate, countsPerSecond);
     for (int i = 0; i <= lastIndex; ++i) {
         list[i].Low = entry[i].Level == 0;
-        list[i].Duration = entry[i].Time / countsPerSecond;
+        list[i].Duration = Divide(entry[i].Time, rate);
     }
 }
 
@@ -324,16 +326,20 @@ void PublishCode(DecoderState& state, uint64_t value, int bits, char* text) {
     if (digits > 0) state.LastIrCode[0] = digitsStart[0];
 }
 
+void FillOrderKeys(const Interval* list, int first, int last, uint64_t* keys) {
+    for (int k = first; k <= last; ++k) keys[k - first] = OrderKey(list[k].Duration);
+}
+
 Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, Real& b) {
     const Interval* list = work.IntervalList;
     uint64_t* keys = work.keys;
     uint64_t minKey[2], maxKey[2];
     bool any[2] = {false, false};
+    FillOrderKeys(list, first, last, keys);
     int count = 0;
     for (int k = first; k <= last; ++k) {
         const int c = list[k].Low ? 1 : 0;
-        const uint64_t key = OrderKey(list[k].Duration);
-        keys[count++] = key;
+        const uint64_t key = keys[count++];
         if (!any[c]) {
             any[c] = true;
             minKey[c] = maxKey[c] = key;
@@ -406,7 +412,7 @@ const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real coun
     work.shiftCoded = shiftCoded;
     state.LastIrCode[0] = 0;
     uint64_t* keys = work.keys;
-    for (int k = first; k <= last; ++k) keys[k] = OrderKey(list[k].Duration);
+    FillOrderKeys(list, first, last, keys + first);
     ReadBits bits{0, 0, 0};
     if (shiftCoded) {
         state.LongFrame = false;

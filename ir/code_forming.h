@@ -69,6 +69,9 @@ int DropLeadersAndGaps(Interval* list, int n, bool longFrame);
 // runs it merges; gives keys.
 const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count);
 
+// keys[k - first] = OrderKey(list[k].Duration) for k in [first, last].
+void FillOrderKeys(const Interval* list, int first, int last, uint64_t* keys);
+
 // Publishes the low `bits` bits of `value` (all 64 when more) as the code:
 // one hexadecimal digit per four bits, rounded up, the first received first,
 // into state.LastIrCode. `text` is scratch of 17 characters.

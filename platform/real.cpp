@@ -10,7 +10,8 @@
 // operands of multiplication and division each live in one out-of-line
 // routine. Only what code forming runs for every change stays on the spot:
 // the difference of two nearby times, which is exact, and the unpacking of a
-// normal dividend and divisor and the rounding of their quotient.
+// normal dividend and the rounding of its quotient by a divisor unpacked
+// once (RealDivisor).
 //
 // No operation uses a 64-bit division (on the 16-bit build that is a library
 // call) and the arithmetic has no loops but the fixed word loops of
@@ -292,25 +293,46 @@ Real operator*(Real a, Real b) {
     return RoundPack((a.bits ^ b.bits) & SignBit, f.expA + f.expB - 0x3FE, product);
 }
 
+void PrepareDivisor(RealDivisor& divisor, Real value) {
+    divisor.bits = value.bits;
+    divisor.sig = 0;
+    const uint64_t magnitude = value.bits & MagnitudeMask;
+    if (magnitude == 0 || magnitude >= InfinityBits) return;
+    divisor.exponent = Unpack(value.bits, divisor.sig);
+    divisor.reciprocal = ReciprocalBelow(static_cast<uint32_t>(divisor.sig >> 21));
+}
+
 Real operator/(Real a, Real b) {
-    Factors f;
-    const uint64_t special = UnpackFactors(a.bits, b.bits, true, f);
-    if (special != Unpacked) return Real{special};
-    uint64_t sigA = f.sigA;
-    const uint64_t sigB = f.sigB;
-    int exponent = f.expA - f.expB + 0x3FF + 8;  // the quotient's leading one is at bit 54
+    RealDivisor divisor;
+    PrepareDivisor(divisor, b);
+    return Divide(a, divisor);
+}
+
+Real Divide(Real a, const RealDivisor& divisor) {
+    int expA = ExponentOf(a.bits);
+    uint64_t sigA = FractionOf(a.bits) | HiddenBit;
+    if (divisor.sig == 0 || static_cast<unsigned>(expA - 1) >= MaxExponent - 1) {
+        // A special result, or a subnormal dividend normalized.
+        Factors f;
+        const uint64_t special = UnpackAnyFactors(a.bits, divisor.bits, true, f);
+        if (special != Unpacked) return Real{special};
+        expA = f.expA;
+        sigA = f.sigA;
+    }
+    const uint64_t sigB = divisor.sig;
+    int exponent = expA - divisor.exponent + 0x3FF + 8;  // the quotient's leading one is at bit 54
     if (sigA < sigB) {
         --exponent;
         sigA <<= 1;
     }
     // Now 1 <= sigA / sigB < 2: the quotient is 1 and two fraction digits of
     // QuotientDigitBits bits, then the remainder's sticky bit.
-    const uint32_t reciprocal = ReciprocalBelow(static_cast<uint32_t>(sigB >> 21));
+    const uint32_t reciprocal = divisor.reciprocal;
     uint64_t remainder = sigA - sigB;
     const uint32_t high = NextQuotientDigit(remainder, sigB, reciprocal);
     const uint32_t low = NextQuotientDigit(remainder, sigB, reciprocal);
     const uint64_t quotient = (static_cast<uint64_t>((1u << QuotientDigitBits) | high) << QuotientDigitBits) | low;
-    const uint64_t sign = (a.bits ^ b.bits) & SignBit;
+    const uint64_t sign = (a.bits ^ divisor.bits) & SignBit;
     const bool inexact = remainder != 0;
     // The usual quotient, far from both ends of the range, is rounded here:
     // the significand is its top 53 bits, then come the rounding bit and

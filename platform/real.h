@@ -22,6 +22,18 @@ Real operator+(Real a, Real b);
 Real operator-(Real a, Real b);
 Real operator*(Real a, Real b);
 Real operator/(Real a, Real b);
+
+// A divisor unpacked once for many divisions by it (code forming divides
+// every time stamp by the counts per second): Divide(a, divisor) gives a /
+// the value PrepareDivisor was given, bit for bit.
+struct RealDivisor {
+    uint64_t bits;         // the divisor
+    uint64_t sig;          // its significand, leading one at bit 52; 0 when zero, infinite or NaN
+    int exponent;          // its biased exponent; below 1 for a subnormal, with sig normalized
+    uint32_t reciprocal;   // of the significand's top 32 bits
+};
+void PrepareDivisor(RealDivisor& divisor, Real value);
+Real Divide(Real a, const RealDivisor& divisor);
 Real operator-(Real a);
 
 // IEEE comparisons: -0 equals +0, NaN compares false (and != true).
