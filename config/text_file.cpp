@@ -176,8 +176,9 @@ DosResult ReadTextLine(TextFile& file, char* line, uint16_t capacity, bool& gotL
         ++file.position;
         if (byte == '\n') break;
         if (file.position == file.count) result = PeekTextChar(file, character);
-        else character = file.buffer[file.position];
-        if (result == kDosOk && character == '\n') ++file.position;
+        // A refill leaves the next byte at the position as well; where
+        // nothing more was read, that is the CR kept after the buffer.
+        if (file.buffer[file.position] == '\n') ++file.position;
         break;
     }
     *kept = 0;
@@ -188,8 +189,8 @@ DosResult ReadTextLine(TextFile& file, char* line, uint16_t capacity, bool& gotL
 DosResult ReadTextMatching(TextFile& file, const char* text, uint16_t& count) {
     uint16_t matched = 0;
     int16_t character;
-    DosResult result = PeekTextChar(file, character);
-    while (character != kEndOfText) {
+    DosResult result;
+    while ((result = PeekTextChar(file, character)) == kDosOk && character != kEndOfText) {
         const uint8_t* next = file.buffer + file.position;
         for (; matched < kTextLineMax; ++next, ++matched) {
             const uint8_t wanted = static_cast<uint8_t>(text[matched]);
@@ -197,7 +198,6 @@ DosResult ReadTextMatching(TextFile& file, const char* text, uint16_t& count) {
         }
         file.position = static_cast<uint16_t>(next - file.buffer);
         if (file.position != file.count) break;
-        result = PeekTextChar(file, character);
     }
     count = matched;
     return result;
