@@ -283,11 +283,6 @@ bool HasLongLeader(const Interval* list, int n) {
            n >= 64;
 }
 
-bool IsLeaderOrGap(const Interval* list, int i, bool longFrame) {
-    return AtLeastPositive(list[i].Duration, kDroppedInterval) || (longFrame && i < 2) ||
-           (i == 0 && list[0].Low && AbovePositive(list[0].Duration, kFirstIntervalDrop));
-}
-
 int DropLeadersAndGaps(Interval* list, int n, bool longFrame) {
     int j = 0;
     for (int i = 0; i < n; ++i) {

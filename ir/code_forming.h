@@ -62,7 +62,7 @@ void FillIntervalTimes(const PulseBuffer& pulses, int16_t lastIndex, Real counts
 // them and gives the count of intervals left at the list's start.
 void MakeIntervalLengths(Interval* list, int n);
 bool HasLongLeader(const Interval* list, int n);
-bool IsLeaderOrGap(const Interval* list, int i, bool longFrame);
+inline bool IsLeaderOrGap(const Interval* list, int i, bool longFrame);
 int DropLeadersAndGaps(Interval* list, int n, bool longFrame);
 
 // Sorts keys[0..count) ascending, using scratch (half as large) for the
@@ -129,3 +129,10 @@ constexpr Real kClusterLow = RealFromBits(0x3fe999999999999aull);       // 0.8
 constexpr Real kClusterHigh = RealFromBits(0x3ff4000000000000ull);      // 1.25
 constexpr Real kTwo = RealFromBits(0x4000000000000000ull);              // 2
 }  // namespace codeform
+
+// Inline: DropLeadersAndGaps runs it once per change.
+inline bool IsLeaderOrGap(const Interval* list, int i, bool longFrame) {
+    using namespace codeform;
+    return AtLeastPositive(list[i].Duration, kDroppedInterval) || (longFrame && i < 2) ||
+           (i == 0 && list[0].Low && AbovePositive(list[0].Duration, kFirstIntervalDrop));
+}

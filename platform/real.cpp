@@ -99,6 +99,23 @@ __attribute__((noinline)) int Unpack(uint64_t bits, uint64_t& sig) {
 // x - y. Subtraction is the one the hot paths use (differences of time
 // stamps); addition is a - (-b), with a NaN b returned as it is.
 __attribute__((always_inline)) inline Real Difference(const uint64_t x, const uint64_t y) {
+    // The usual difference of nearby times: one sign and one exponent field,
+    // so the difference of the bit patterns is that of the significands, and
+    // it is exact (x - x is +0 when rounding to nearest).
+    if (((x ^ y) >> 52) == 0) {
+        int exponent = ExponentOf(x);
+        if (exponent != MaxExponent) {
+            if (exponent == 0) exponent = 1;  // subnormals: no leading one
+            uint64_t sign = x & SignBit;
+            uint64_t sig = x - y;
+            if (x < y) {
+                sig = y - x;
+                sign ^= SignBit;
+            }
+            if (sig == 0) return Real{0};
+            return PackExact(sign, exponent, sig);
+        }
+    }
     uint64_t a = x;
     uint64_t b = y ^ SignBit;
     if ((a & MagnitudeMask) < (b & MagnitudeMask)) {
@@ -121,13 +138,6 @@ __attribute__((always_inline)) inline Real Difference(const uint64_t x, const ui
     uint64_t sigB = FractionOf(b);
     if (exponent) sigA |= HiddenBit; else exponent = 1;
     if (expB) sigB |= HiddenBit; else expB = 1;
-    if (opposite && exponent == expB) {
-        // The usual difference of nearby times is exact (x - x is +0 when
-        // rounding to nearest).
-        const uint64_t sig = sigA - sigB;
-        if (sig == 0) return Real{0};
-        return PackExact(a & SignBit, exponent, sig);
-    }
     // With the leading ones at bit 62, the alignment keeps a one bit for
     // whatever is shifted out; when that happens b is at most a quarter of
     // a, so the difference loses at most two bits at the top and the stray
