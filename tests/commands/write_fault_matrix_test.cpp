@@ -34,6 +34,23 @@ constexpr uint8_t kCreate = 0x3C, kOpen = 0x3D, kClose = 0x3E, kWrite = 0x40, kD
 constexpr uint16_t kNotReady = 0x15;
 constexpr uint8_t kAnswerFail = 3;
 
+// What work inside an interrupt must leave of the foreground program: its
+// int 23h and 24h and its open files (its PSP and DTA are test::Foreground).
+struct ForegroundState {
+    FarPtr vector23, vector24;
+    int openFiles;
+
+    static ForegroundState Take(sim::SimPc& pc) { return {GetVector(0x23), GetVector(0x24), pc.OpenFileCount()}; }
+
+    void ExpectUntouched(sim::SimPc& pc, const test::Foreground& foreground) const {
+        EXPECT_EQ(GetPsp(), foreground.psp);
+        EXPECT_EQ(GetDta(), foreground.dta);
+        EXPECT_EQ(GetVector(0x23), vector23);
+        EXPECT_EQ(GetVector(0x24), vector24);
+        EXPECT_EQ(pc.OpenFileCount(), openFiles);
+    }
+};
+
 struct Fault {
     std::string name;
     std::function<void(sim::SimPc&)> arm;
@@ -202,8 +219,7 @@ TEST_F(WriteFaultMatrix, TheServiceLogLeavesTheForegroundAsItWas) {
                 SCOPED_TRACE(fault.name);
                 ++g_faultPoints;
                 const test::Foreground foreground = test::BecomeShell(pc);
-                const FarPtr vector23 = GetVector(0x23), vector24 = GetVector(0x24);
-                const int openFiles = pc.OpenFileCount();
+                const ForegroundState before = ForegroundState::Take(pc);
                 fault.arm(pc);
                 DisableInterrupts();
                 p.pulses = burst;
@@ -213,11 +229,7 @@ TEST_F(WriteFaultMatrix, TheServiceLogLeavesTheForegroundAsItWas) {
                 }
                 EnableInterrupts();
                 pc.SetDiskFree(-1);
-                EXPECT_EQ(GetPsp(), foreground.psp);
-                EXPECT_EQ(GetDta(), foreground.dta);
-                EXPECT_EQ(GetVector(0x23), vector23);
-                EXPECT_EQ(GetVector(0x24), vector24);
-                EXPECT_EQ(pc.OpenFileCount(), openFiles);
+                before.ExpectUntouched(pc, foreground);
                 test::BackToProgram(p);
                 if (::testing::Test::HasFailure()) return;
             }
@@ -313,16 +325,11 @@ void SaveWithFault(const SaveCase& c, const Fault& fault, const char* readOnly) 
         LayOutLearnedFiles(pc);
         if (readOnly) pc.SetFileAttributes(readOnly, 0x01);
         const test::Foreground foreground = test::BecomeShell(pc);
-        const FarPtr vector23 = GetVector(0x23), vector24 = GetVector(0x24);
-        const int openFiles = pc.OpenFileCount();
+        const ForegroundState before = ForegroundState::Take(pc);
         fault.arm(pc);
         const bool stored = SaveUnderButton(pc, p, c.button);
         pc.SetDiskFree(-1);
-        EXPECT_EQ(GetPsp(), foreground.psp);
-        EXPECT_EQ(GetDta(), foreground.dta);
-        EXPECT_EQ(GetVector(0x23), vector23);
-        EXPECT_EQ(GetVector(0x24), vector24);
-        EXPECT_EQ(pc.OpenFileCount(), openFiles);
+        before.ExpectUntouched(pc, foreground);
         EXPECT_EQ(LinesWithoutFiles(pc), std::vector<std::string>{});
         std::vector<std::string> beside;
         const std::vector<std::string> others = OtherFiles(pc, &beside);
