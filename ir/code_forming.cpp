@@ -56,7 +56,7 @@ void MergeRuns(uint64_t* begin, uint64_t* middle, uint64_t* end, uint64_t* scrat
 
 }  // namespace
 
-const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count) {
+void SortKeys(uint64_t* keys, uint64_t* scratch, int count) {
     for (int begin = 0; begin < count; begin += kInsertionRun) {
         InsertionSortRun(keys + begin, count - begin < kInsertionRun ? count - begin : kInsertionRun);
     }
@@ -66,7 +66,6 @@ const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count) {
             MergeRuns(keys + begin, keys + begin + width, keys + end, scratch);
         }
     }
-    return keys;
 }
 
 namespace {
@@ -368,7 +367,8 @@ Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, 
         }
         count = selected;
     }
-    const uint64_t* sorted = SortKeys(work.keys, work.scratch, count);
+    SortKeys(work.keys, work.scratch, count);
+    const uint64_t* sorted = work.keys;
 
     Real lowBorder = RealFromOrderKey(SearchLowBorder(sorted, count, span, scale));
     const Real highBorder = RealFromOrderKey(SearchHighBorder(sorted, count, span, scale, lowBorder));

@@ -65,9 +65,9 @@ bool HasLongLeader(const Interval* list, int n);
 inline bool IsLeaderOrGap(const Interval* list, int i, bool longFrame);
 int DropLeadersAndGaps(Interval* list, int n, bool longFrame);
 
-// Sorts keys[0..count) ascending, using scratch (half as large) for the
-// runs it merges; gives keys.
-const uint64_t* SortKeys(uint64_t* keys, uint64_t* scratch, int count);
+// Sorts keys[0..count) ascending in place, using scratch (half as large)
+// for the runs it merges.
+void SortKeys(uint64_t* keys, uint64_t* scratch, int count);
 
 // keys[k - first] = OrderKey(list[k].Duration) for k in [first, last].
 void FillOrderKeys(const Interval* list, int first, int last, uint64_t* keys);

@@ -121,7 +121,8 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
     clusters.shortest = 0;
     clusters.longest = 0;
     if (count == 0) return true;
-    const uint64_t* sorted = SortKeys(work.keys, work.scratch, count);
+    SortKeys(work.keys, work.scratch, count);
+    const uint64_t* sorted = work.keys;
     const uint32_t low = static_cast<uint32_t>(sorted[0]);
     const uint32_t high = static_cast<uint32_t>(sorted[count - 1]);
     const uint32_t shortLimit = low * 5 / 4 + frame.floorUs;
