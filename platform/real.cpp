@@ -420,7 +420,8 @@ ROBUST_FORMER_CODE int64_t RoundToInt64(Real value) {
 // part under 2^53, or for the largest whole part (below 2^1024). Dividing the
 // whole words by 10 gives the digits of the whole part, lowest first;
 // multiplying the fraction words by 10 carries out the fraction's digits.
-// Every digit is exact, and only 32-bit divisions are used.
+// Every digit is exact, and only 32-bit divisions are used. Only the
+// service log prints values, so these helpers go with its code.
 //
 // The sign follows the sign bit, as C's printf does: a negative value that
 // rounds to zero prints as "-0.000", and so does -0.0. Infinities print as
@@ -433,7 +434,7 @@ namespace {
 const int TextWords = 36;
 
 // words[0..count) divided by divisor (at most 2^16) in place; the remainder.
-uint32_t DivideWords(uint32_t* words, int count, uint32_t divisor) {
+SERVICE_LOG_CODE uint32_t DivideWords(uint32_t* words, int count, uint32_t divisor) {
     uint32_t remainder = 0;
     for (int i = count - 1; i >= 0; --i) {
         const uint32_t high = (remainder << 16) | (words[i] >> 16);
@@ -445,7 +446,7 @@ uint32_t DivideWords(uint32_t* words, int count, uint32_t divisor) {
 }
 
 // words[0..count) times 10 in place; the carry out of the top word.
-uint32_t MultiplyWordsBy10(uint32_t* words, int count) {
+SERVICE_LOG_CODE uint32_t MultiplyWordsBy10(uint32_t* words, int count) {
     uint32_t carry = 0;
     for (int i = 0; i < count; ++i) {
         const uint64_t product = static_cast<uint64_t>(words[i]) * 10 + carry;
@@ -464,7 +465,7 @@ struct FixedText {
     bool full;
 };
 
-void Put(FixedText& out, char character) {
+SERVICE_LOG_CODE void Put(FixedText& out, char character) {
     if (out.full || out.length >= out.room) {
         out.full = true;
         return;
@@ -474,7 +475,7 @@ void Put(FixedText& out, char character) {
 
 // Moves text[from..length) `count` characters right, fills the gap with
 // `fill`; full instead when that does not fit.
-void OpenGap(FixedText& out, uint16_t from, uint16_t count, char fill) {
+SERVICE_LOG_CODE void OpenGap(FixedText& out, uint16_t from, uint16_t count, char fill) {
     if (out.length + count > out.room) {
         out.full = true;
         return;
@@ -485,7 +486,7 @@ void OpenGap(FixedText& out, uint16_t from, uint16_t count, char fill) {
 }
 
 // The whole part of the number in words[0..count), without leading zeros.
-void PutWholePart(FixedText& out, uint32_t* words, int count) {
+SERVICE_LOG_CODE void PutWholePart(FixedText& out, uint32_t* words, int count) {
     const uint16_t start = out.length;
     do {
         Put(out, static_cast<char>('0' + DivideWords(words, count, 10)));
@@ -501,7 +502,7 @@ void PutWholePart(FixedText& out, uint32_t* words, int count) {
 
 // Adds one in the last digit of the number that starts at `start`, carrying
 // over the point; 9.99 becomes 10.00.
-void RoundUp(FixedText& out, uint16_t start) {
+SERVICE_LOG_CODE void RoundUp(FixedText& out, uint16_t start) {
     uint16_t i = out.length;
     while (i > start) {
         --i;
