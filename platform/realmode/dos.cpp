@@ -96,11 +96,11 @@ void DosSetDta(FarPtr dta) {
     CallService<kDosService>(r);
 }
 
-FarPtr DosInDosAddress() { return EsBx(CallDosFull(FullServiceRegisters(0x3400))); }
+TRANSIENT_CODE FarPtr DosInDosAddress() { return EsBx(CallDosFull(FullServiceRegisters(0x3400))); }
 
 // 5D06h gives the swappable data area in DS:SI; its first byte is the
 // critical-error flag.
-bool DosCriticalErrorAddress(FarPtr& address) {
+TRANSIENT_CODE bool DosCriticalErrorAddress(FarPtr& address) {
     const FullServiceRegisters r = CallDosFull(FullServiceRegisters(0x5D06));
     if (r.Carry()) return false;
     address = FarPtr{r.ds, r.si};
