@@ -48,8 +48,6 @@ void AppendMilliseconds(ServiceLog& log, Real seconds) {
 }
 
 bool OpenLog(ServiceLog& log) {
-    CopyText(log.path, sizeof log.path, log.ExeDir);
-    AppendText(log.path, sizeof log.path, "log.txt");
     if (DosOpen(log.path, OpenMode::Write, log.handle) == kDosOk) {
         uint32_t length = 0;
         if (DosSeekEnd(log.handle, length) == kDosOk) return true;
@@ -64,7 +62,7 @@ bool OpenLog(ServiceLog& log) {
 
 TRANSIENT_CODE void InitServiceLogDisabled(ServiceLog& log) {
     log.enabled = false;
-    log.ExeDir = "";
+    log.path[0] = 0;
     log.dos = nullptr;
     log.pending = 0;
     log.writeFailed = false;
@@ -73,7 +71,10 @@ TRANSIENT_CODE void InitServiceLogDisabled(ServiceLog& log) {
 TRANSIENT_CODE void InitServiceLog(ServiceLog& log, bool enabled, const char* exeDir, DosContext& dos) {
     InitServiceLogDisabled(log);
     log.enabled = enabled;
-    log.ExeDir = exeDir;
+    // Made once here: the executable's directory is the start's, which a
+    // resident copy does not keep.
+    CopyText(log.path, sizeof log.path, exeDir);
+    AppendText(log.path, sizeof log.path, "log.txt");
     log.dos = &dos;
 }
 

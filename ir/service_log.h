@@ -15,14 +15,13 @@ constexpr uint16_t kLogBufferSize = 256;
 struct ServiceLog {
     // Set by the owner.
     bool enabled;         // ServiceMode is not 0
-    const char* ExeDir;   // ends in a backslash
     DosContext* dos;      // ProgramPsp, ProgramDta, DosBusy
     // The entry being written.
     FileHandle handle;
     FarPtr savedDta;
     bool writeFailed;     // a write came back short: the rest of the entry is dropped
     uint16_t pending;     // bytes waiting in buffer
-    char path[kLogPathMax + 1];
+    char path[kLogPathMax + 1];  // log.txt in the executable's directory
     char number[32];
     char buffer[kLogBufferSize];
 };
