@@ -56,7 +56,7 @@ public:
         p.ProcessorClass = FindProcessorClass();
         PrepareTiming(p);
         InstallPitTiming(p);
-        p.HandlerStackTop = CurrentStack();
+        p.HandlerStackTop = ResidentStackTop();
         DisableInterrupts();
         InstallReception(p);
         EnableInterrupts();
