@@ -50,7 +50,8 @@ void ResetDecoderState(DecoderState& state);
 // Forms the code of the burst in `pulses`, updates `state` and, when the log
 // is enabled and DOS is free, writes the burst and its code to the service
 // log. Returns the code (empty for none); the text stays valid until the next
-// call.
+// call, and never lies in `work`, whose place the command store's buffers
+// take once the forming is over.
 const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
                        CodeFormingWork& work, ServiceLog& log);
 
