@@ -3,12 +3,9 @@
 #include "ir/interval_list.h"
 #include "platform/guards.h"
 #include "platform/text.h"
-#include "startup/console_texts.h"
-#include "platform/transient.h"
 
 namespace {
 
-const Real kMillisecondsPerSecond = RealFromBits(0x408f400000000000ull);  // 1000
 const uint8_t kNumberWidth = 10;
 const uint8_t kNumberDecimals = 3;
 
@@ -43,15 +40,13 @@ void EndLine(ServiceLog& log) { Append(log, "\r\n"); }
 // Milliseconds of a span given in seconds, 3 decimals in 10 characters.
 void AppendMilliseconds(ServiceLog& log, Real seconds) {
     char* number = log.text->number;
-    RealToFixedText(seconds * kMillisecondsPerSecond, kNumberDecimals, kNumberWidth, number,
+    RealToFixedText(seconds * RealFromUint32(1000), kNumberDecimals, kNumberWidth, number,
                     sizeof log.text->number);
     Append(log, number);
 }
 
 bool OpenLog(ServiceLog& log) {
-    char* path = log.text->path;
-    CopyText(path, sizeof log.text->path, log.ExeDir);
-    AppendText(path, sizeof log.text->path, "log.txt");
+    const char* path = log.text->path;
     if (DosOpen(path, OpenMode::Write, log.handle) == kDosOk) {
         uint32_t length = 0;
         if (DosSeekEnd(log.handle, length) == kDosOk) return true;
@@ -63,23 +58,6 @@ bool OpenLog(ServiceLog& log) {
 }
 
 }  // namespace
-
-TRANSIENT_CODE void InitServiceLogDisabled(ServiceLog& log) {
-    log.enabled = false;
-    log.ExeDir = "";
-    log.dos = nullptr;
-    log.text = nullptr;
-    log.pending = 0;
-    log.writeFailed = false;
-}
-
-TRANSIENT_CODE void InitServiceLog(ServiceLog& log, ServiceLogText& text, const char* exeDir, DosContext& dos) {
-    InitServiceLogDisabled(log);
-    log.enabled = true;
-    log.ExeDir = exeDir;
-    log.dos = &dos;
-    log.text = &text;
-}
 
 bool WriteEnabledLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {
     if (log.dos == nullptr || DosBusy(*log.dos)) return false;
@@ -93,7 +71,7 @@ bool WriteEnabledLogBurst(ServiceLog& log, const Interval* list, int16_t lastInd
     log.writeFailed = false;
     log.pending = 0;
 
-    Append(log, ";----------------------------------------");
+    Append(log, log.text->texts.separator);
     EndLine(log);
     const Real start = list[0].Duration;
     for (int16_t i = 0; i <= lastIndex; ++i) {
@@ -122,13 +100,14 @@ bool WriteEnabledLogBurst(ServiceLog& log, const Interval* list, int16_t lastInd
 
 void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded, bool robustFormer) {
     ProgramPspCurrent asProgram(*log.dos);
-    Append(log, "Code= ");
+    const ServiceLogTexts& texts = log.text->texts;
+    Append(log, texts.code);
     Append(log, code);
-    Append(log, ";  ShiftCoded=");
-    Append(log, shiftCoded ? "TRUE" : "FALSE");
-    Append(log, " ; ");
-    if (robustFormer) Append(log, "Former=Robust ; ");
-    Append(log, VersionText);
+    Append(log, texts.shiftCoded);
+    Append(log, shiftCoded ? texts.yes : texts.no);
+    Append(log, texts.between);
+    if (robustFormer) Append(log, texts.robust);
+    Append(log, texts.version);
     EndLine(log);
     Flush(log);
     DosClose(log.handle);
