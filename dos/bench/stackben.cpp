@@ -161,7 +161,7 @@ void StartLikeTheProgram() {
     program.ProcessorClass = kovrin_processor_class;
     InitConsole(program.console);
     program.dos.ProgramPsp = GetPsp();
-    DosBusy(program.dos);
+    TakeDosAddresses(program.dos);
     program.dos.ProgramDta = FarPtr{program.dos.ProgramPsp, kPspCommandTail};
     GetArgument(program.dos.ProgramPsp, 0, program.ExePath, sizeof program.ExePath);
     CopyText(program.ExeDir, sizeof program.ExeDir, "");

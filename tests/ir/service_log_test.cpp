@@ -57,6 +57,7 @@ protected:
         pc_->RunProcess("C:\\KOVRIN\\KOVRIN.EXE", "", [&] {
             Coder& c = *coder_;
             c.dos.ProgramPsp = DosGetPsp();
+            TakeDosAddresses(c.dos);
             c.dos.ProgramDta = DosGetDta();
             programPsp_ = c.dos.ProgramPsp;
             programDta_ = c.dos.ProgramDta;
