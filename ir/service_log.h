@@ -27,7 +27,7 @@ struct ServiceLogTexts {
 // What only an enabled log has, placed by its owner: the log file's path,
 // the texts of its lines and its buffers.
 struct ServiceLogText {
-    char path[kLogPathMax + 1];
+    char path[kLogPathMax + 1];  // log.txt in the executable's directory
     ServiceLogTexts texts;
     char number[32];
     char buffer[kLogBufferSize];

@@ -28,6 +28,8 @@ void InitServiceLogDisabled(ServiceLog& log) {
 
 void InitServiceLog(ServiceLog& log, ServiceLogText& text, const char* exeDir, DosContext& dos) {
     InitServiceLogDisabled(log);
+    // Made once here: the executable's directory is the start's, which a
+    // resident copy does not keep.
     CopyText(text.path, sizeof text.path, exeDir);
     AppendText(text.path, sizeof text.path, "log.txt");
     text.texts = kTexts;
