@@ -6,6 +6,7 @@
 
 namespace {
 
+const Real kMillisecondsPerSecond = RealFromBits(0x408f400000000000ull);  // 1000
 const uint8_t kNumberWidth = 10;
 const uint8_t kNumberDecimals = 3;
 
@@ -40,7 +41,7 @@ void EndLine(ServiceLog& log) { Append(log, "\r\n"); }
 // Milliseconds of a span given in seconds, 3 decimals in 10 characters.
 void AppendMilliseconds(ServiceLog& log, Real seconds) {
     char* number = log.text->number;
-    RealToFixedText(seconds * RealFromUint32(1000), kNumberDecimals, kNumberWidth, number,
+    RealToFixedText(seconds * kMillisecondsPerSecond, kNumberDecimals, kNumberWidth, number,
                     sizeof log.text->number);
     Append(log, number);
 }
