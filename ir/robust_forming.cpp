@@ -13,7 +13,7 @@ const uint32_t kSpanMaxUs = 1000000;
 // most this far apart under a receiver's jitter.
 const uint32_t kJitterUs = 60;
 const int kLatticeRounds = 2;          // least-squares fits of a lattice to its durations
-const uint32_t kLatticeFarOff = 1024;  // four steps in 1/256 of a step
+const uint32_t kLatticeFarUs = 65535;  // a duration's distance from its lattice point counts up to this
 
 struct Clusters {
     int count;
@@ -174,22 +174,23 @@ inline uint32_t LatticeRank(const Lattice& lattice, uint32_t value) {
 }
 
 // Ranks the level's durations on the lattice. Gives the sum of the squares
-// of their distances from their lattice points in 1/256 of its step (four
-// steps at most), or ~0 when a point has none.
-uint32_t FitLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
+// of their distances in microseconds from their lattice points (each cut
+// to kLatticeFarUs), or ~0 when a point has none.
+uint64_t FitLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
                     const Lattice& lattice) {
-    uint32_t taken = 0, distance = 0;
+    uint32_t taken = 0;
+    uint64_t distance = 0;
     for (int i = frame.first; i < frame.end; ++i) {
         if (IsMark(pulses, frame, i) != marks) continue;
         const uint32_t value = work.spans[i];
         const uint32_t rank = LatticeRank(lattice, value);
         const uint32_t point = lattice.base + rank * lattice.step;
-        uint32_t off = ((value > point ? value - point : point - value) << 8) / lattice.step;
-        if (off > kLatticeFarOff) off = kLatticeFarOff;
-        distance += off * off;
+        uint32_t off = value > point ? value - point : point - value;
+        if (off > kLatticeFarUs) off = kLatticeFarUs;
+        distance += static_cast<uint64_t>(off) * off;
         taken |= 1u << rank;
     }
-    return taken + 1 == 2u << lattice.steps ? distance : ~0u;
+    return taken + 1 == 2u << lattice.steps ? distance : ~0ull;
 }
 
 // The base and step that fit the level's durations best for the ranks the
@@ -217,25 +218,34 @@ bool RefineLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const
     return true;
 }
 
+// Whether a finer lattice reads the level better than the coarsest that
+// fits: its durations lie much nearer to their points, or it has the most
+// points and steps by about the other level's length (four space lengths
+// a mark apart), where nearer is enough.
+bool IsFinerFit(const Lattice& lattice, uint64_t distance, uint64_t coarsest, uint32_t unit) {
+    if (5 * distance < 2 * coarsest) return true;
+    const uint32_t off = lattice.step > unit ? lattice.step - unit : unit - lattice.step;
+    return distance < coarsest && lattice.steps == kMaxClusters - 1 && 4 * off < unit;
+}
+
 // A level beside one of a single length may hold up to four lengths that
 // step evenly and lie too close for a receiver's jitter to leave gaps
-// between them (four space lengths a mark apart). When its durations fall
-// into no clean clusters, or into two or more, they are laid on lattices
-// from their shortest to their longest in one to three steps, from as many
-// points as the level has clusters: each lattice's base and step are fitted
-// to the durations, every point must be taken, and the one they lie
-// nearest to in its steps wins, a step far from the other level's length
-// counting against it. Neighbours then part halfway between the points
-// rather than at the gaps that jitter leaves. Gives whether the level has
-// clusters; a lattice is not taken when the clock does not resolve its step
-// (then the level's own clusters stand).
+// between them. When its durations fall into no clean clusters, or into
+// two or more, they are laid on lattices from their shortest to their
+// longest, from as many points as the level has clusters up to four: each
+// lattice's base and step are fitted to the durations, every point must be
+// taken, and the nearest lattice that IsFinerFit than the coarsest wins.
+// Neighbours then part halfway between its points rather than at the gaps
+// that jitter leaves. Gives whether the level has clusters; a lattice is
+// not taken when the clock does not resolve its step (then the level's own
+// clusters stand).
 bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
                   const Clusters& single, bool clustered, Clusters& clusters) {
     if (clustered && clusters.count < 2) return true;
     const uint32_t range = clusters.highest - clusters.lowest;
     const uint32_t unit = (single.shortest + single.longest) / 2;
     Lattice best = {0, 0, 0};
-    uint64_t bestScore = ~0ull;
+    uint64_t coarsest = ~0ull, bestDistance = ~0ull;
     const uint32_t fewest = clustered ? static_cast<uint32_t>(clusters.count) - 1 : 1;
     for (uint32_t steps = fewest; steps < kMaxClusters; ++steps) {
         Lattice lattice = {clusters.lowest, range / steps, steps};
@@ -245,15 +255,17 @@ bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const 
             fitted = RefineLattice(pulses, work, frame, marks, lattice);
         }
         if (!fitted || lattice.step <= 4 * frame.tickUs) continue;
-        const uint32_t distance = FitLattice(pulses, work, frame, marks, lattice);
-        if (distance == ~0u) continue;
-        const uint32_t off = lattice.step > unit ? lattice.step - unit : unit - lattice.step;
-        const uint64_t score = static_cast<uint64_t>(distance) * (2 * unit + 3 * off);
-        if (score >= bestScore) continue;
-        bestScore = score;
+        const uint64_t distance = FitLattice(pulses, work, frame, marks, lattice);
+        if (distance == ~0ull) continue;
+        if (coarsest == ~0ull) {
+            coarsest = distance;
+        } else if (distance >= bestDistance || !IsFinerFit(lattice, distance, coarsest, unit)) {
+            continue;
+        }
+        bestDistance = distance;
         best = lattice;
     }
-    if (bestScore == ~0ull) return clustered;
+    if (coarsest == ~0ull) return clustered;
     clusters.count = static_cast<int>(best.steps) + 1;
     for (int k = 0; k < clusters.count; ++k) clusters.upper[k] = best.base + k * best.step + best.step / 2;
     return true;
