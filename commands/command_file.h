@@ -15,7 +15,8 @@ constexpr uint16_t kCommandPathMax = kCommandDirMax + 12;
 // Scratch of the command store. These routines run on interrupt stack
 // regions of 1000 bytes, so every buffer of size is here. One operation of
 // the store runs at a time: the scheduler never starts a lookup, load or
-// save while another one runs.
+// save while another one runs. Nothing in it lasts from one operation to
+// the next: it shares its place with code forming's work (startup/program.h).
 struct CommandWork {
     TextFile file;   // a command file, or the index during a lookup or append
     char line[kTextLineMax + 1];

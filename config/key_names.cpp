@@ -8,13 +8,19 @@
 #include "startup/program.h"
 #include "platform/transient.h"
 
+uint16_t SpellKeyName(const uint8_t* entry, char* name) {
+    const uint16_t shared = KeyNameShared(entry);
+    const uint16_t rest = KeyNameRestLength(entry);
+    const char* chars = KeyNameRest(entry);
+    for (uint16_t k = 0; k < rest; ++k) name[shared + k] = chars[k];
+    return static_cast<uint16_t>(shared + rest);
+}
+
 void KeyCodeToText(const KeyNameTable& table, KeyCode code, char* text) {
     const uint8_t* entry = FirstKeyName(table);
-    for (uint16_t i = 0; i < table.count && i < kKeyNameCount; ++i, entry = NextKeyName(entry)) {
+    for (uint16_t i = 0; i < table.count; ++i, entry = NextKeyName(entry)) {
+        const uint16_t length = SpellKeyName(entry, text);
         if (KeyNameCode(entry) == code) {
-            const uint16_t length = KeyNameLength(entry);
-            const char* name = KeyNameChars(entry);
-            for (uint16_t k = 0; k < length; ++k) text[k] = name[k];
             text[length] = 0;
             return;
         }
@@ -25,33 +31,29 @@ void KeyCodeToText(const KeyNameTable& table, KeyCode code, char* text) {
     AppendUnsigned(text, kKeyTextMax + 1, code >> 8);
 }
 
-// Whether the entry is named exactly `text` of `length` characters: its
-// length and its last character pass over nearly every other entry without
-// comparing the names.
-static bool NamedAs(const uint8_t* entry, const char* text, uint16_t length) {
-    if (KeyNameLength(entry) != length) return false;
-    const char* name = KeyNameChars(entry);
-    if (length == 0) return true;
-    if (name[length - 1] != text[length - 1]) return false;
-    for (uint16_t k = 0; k + 1 < length; ++k)
-        if (name[k] != text[k]) return false;
-    return true;
-}
-
-// The first entry named `text`, or none. Only the blocks that may hold a
-// name of the text's length are searched, in order.
+// The first entry named `text`, or none, without spelling a name out:
+// `matched` counts the leading characters the text shares with the entry's
+// name. An entry that shares more with the previous name than the text did
+// differs from the text where the previous name did, and one that shares
+// fewer differs right there: both are passed over by their head alone. Only
+// one that shares as many is compared, from there. No name holds an end
+// mark, so the text's stops the comparison.
 static const uint8_t* FindNamedEntry(const KeyNameTable& table, const char* text) {
-    const uint16_t length = TextLength(text);
-    if (length > kKeyTextMax) return nullptr;  // longer than any name
-    const uint16_t count = table.count < kKeyNameCount ? table.count : kKeyNameCount;
-    uint32_t skipped = table.blocksWithoutLength[length];
-    for (uint16_t block = 0; block * kKeyNameBlock < count; ++block, skipped >>= 1) {
-        if (skipped & 1) continue;
-        const uint8_t* entry = table.pool + table.blockStart[block];
-        uint16_t inBlock = count - block * kKeyNameBlock;
-        if (inBlock > kKeyNameBlock) inBlock = kKeyNameBlock;
-        for (; inBlock != 0; --inBlock, entry = NextKeyName(entry))
-            if (NamedAs(entry, text, length)) return entry;
+    uint8_t matched = 0;
+    const uint8_t* entry = FirstKeyName(table);
+    for (uint16_t left = table.count; left != 0; --left, entry = NextKeyName(entry)) {
+        const uint8_t shared = static_cast<uint8_t>(KeyNameShared(entry));
+        if (shared != matched) {
+            if (shared < matched) matched = shared;
+            continue;
+        }
+        const char* chars = KeyNameRest(entry);
+        const char* const end = chars + KeyNameRestLength(entry);
+        while (chars != end && *chars == text[matched]) {
+            ++chars;
+            ++matched;
+        }
+        if (chars == end && text[matched] == 0) return entry;
     }
     return nullptr;
 }
@@ -95,23 +97,38 @@ TRANSIENT_CODE static DosResult ReadEntryName(TextFile& file, char* name) {
     return result;
 }
 
+// The name, read to NewKeyNameText, is coded against the last one: only
+// the characters after those they share stay, moved to the entry's head.
 TRANSIENT_CODE void AddKeyName(KeyNameTable& table, KeyCode code) {
     uint8_t* entry = table.pool + table.used;
-    const uint16_t length = TextLength(NewKeyNameText(table));
-    if (table.count % kKeyNameBlock == 0) table.blockStart[table.count / kKeyNameBlock] = table.used;
-    entry[0] = static_cast<uint8_t>(length);
+    char* name = NewKeyNameText(table);
+    char* last = table.lastName;
+    uint16_t shared = 0;
+    while (name[shared] != 0 && name[shared] == last[shared]) ++shared;
+    uint16_t length = shared;
+    for (; name[length] != 0; ++length) last[length] = name[length];
+    last[length] = 0;
+    const uint16_t rest = static_cast<uint16_t>(length - shared);
+    for (uint16_t k = 0; k < rest; ++k) name[k] = name[shared + k];
+    entry[0] = static_cast<uint8_t>(shared << 4 | rest);
     entry[1] = static_cast<uint8_t>(code);
     entry[2] = static_cast<uint8_t>(code >> 8);
-    table.blocksWithoutLength[length] &= ~(1u << (table.count / kKeyNameBlock));
-    table.used = static_cast<uint16_t>(table.used + kKeyNameHead + length);
+    table.used = static_cast<uint16_t>(table.used + kKeyNameHead + rest);
+    table.kept = table.used;
     ++table.count;
+}
+
+TRANSIENT_CODE uint8_t* KeepAfterKeyNames(KeyNameTable& table, uint16_t size) {
+    table.kept = static_cast<uint16_t>(table.used + size);
+    return table.pool + table.used;
 }
 
 TRANSIENT_CODE KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uint16_t tokenCapacity,
                            DosResult& dosError) {
     table.count = 0;
     table.used = 0;
-    for (uint32_t& blocks : table.blocksWithoutLength) blocks = 0xFFFFFFFFu;
+    table.kept = 0;
+    table.lastName[0] = 0;
     dosError = SkipTextLine(file);
     if (dosError != kDosOk) return KeyFileResult::DosError;
     while (table.count < kKeyNameCount) {

@@ -8,39 +8,43 @@
 constexpr uint16_t kKeyNameCount = 400;
 constexpr uint16_t kKeyTextMax = 15;
 
-// Entries per bit of the length index below.
-constexpr uint16_t kKeyNameBlock = 16;
-static_assert(kKeyNameCount % kKeyNameBlock == 0 && kKeyNameCount <= 32 * kKeyNameBlock, "whole blocks, a bit each");
-
-// Each entry of the pool: the name's length, the code (low byte first) and
-// the name's characters, without an end mark.
+// Each entry of the pool, front-coded in the order of the file: a byte with
+// the count of leading characters its name shares with the previous entry's
+// name (high four bits: the most there are, so the next character differs)
+// and the count of the characters after them (low four bits), the code (low
+// byte first) and those characters, without an end mark.
 constexpr uint16_t kKeyNameHead = 3;
+static_assert(kKeyTextMax <= 15, "both counts of a name fit in four bits");
 // Room for the longest names in every entry, and the end mark that reading
 // a name puts after it.
 constexpr uint16_t kKeyNamePoolSize = kKeyNameCount * (kKeyNameHead + kKeyTextMax) + 1;
+// Room after the entries for data that a resident copy keeps only with some
+// settings (KeepAfterKeyNames).
+constexpr uint16_t kKeyPoolSpare = 400;
 
 // Filled once at start-up, read-only afterwards. The pool comes last, so
-// that a copy that stays resident can keep only its first `used` bytes.
+// that a copy that stays resident can keep only its first `kept` bytes.
 struct KeyNameTable {
     uint16_t count;
     uint16_t used;  // bytes of the pool the entries fill
-    // Where each block of kKeyNameBlock entries starts in the pool.
-    uint16_t blockStart[kKeyNameCount / kKeyNameBlock];
-    // For each name length, the blocks of kKeyNameBlock entries that hold no
-    // name of that length (bit n for entries 16n to 16n + 15), so that a
-    // search for a name passes over them. ReadKeyNames builds it; a table
-    // filled otherwise and left zero has every block searched.
-    uint32_t blocksWithoutLength[kKeyTextMax + 1];
-    uint8_t pool[kKeyNamePoolSize];
+    uint16_t kept;  // the entries and what KeepAfterKeyNames placed after them
+    uint8_t pool[kKeyNamePoolSize + kKeyPoolSpare];
+    // The name of the last entry added, which the next one is coded
+    // against. Only the start uses it: it lies past what a copy keeps.
+    char lastName[kKeyTextMax + 1];
 };
 
 // The entries in the order of the file: the first, and the one after
-// `entry`; an entry's name length, code and characters.
+// `entry`; an entry's code, and its name: SpellKeyName completes `name`,
+// which holds the previous entry's name (nothing before the first entry),
+// into this entry's, without an end mark, and gives its length.
 inline const uint8_t* FirstKeyName(const KeyNameTable& table) { return table.pool; }
-inline const uint8_t* NextKeyName(const uint8_t* entry) { return entry + kKeyNameHead + entry[0]; }
-inline uint16_t KeyNameLength(const uint8_t* entry) { return entry[0]; }
+inline uint16_t KeyNameShared(const uint8_t* entry) { return entry[0] >> 4; }
+inline uint16_t KeyNameRestLength(const uint8_t* entry) { return entry[0] & 0xF; }
+inline const char* KeyNameRest(const uint8_t* entry) { return reinterpret_cast<const char*>(entry + kKeyNameHead); }
+inline const uint8_t* NextKeyName(const uint8_t* entry) { return entry + kKeyNameHead + KeyNameRestLength(entry); }
 inline KeyCode KeyNameCode(const uint8_t* entry) { return static_cast<KeyCode>(entry[1] | (entry[2] << 8)); }
-inline const char* KeyNameChars(const uint8_t* entry) { return reinterpret_cast<const char*>(entry + kKeyNameHead); }
+uint16_t SpellKeyName(const uint8_t* entry, char* name);
 
 // Adding an entry: its name (at most kKeyTextMax characters, and an end
 // mark) goes to NewKeyNameText, then AddKeyName takes it with its code.
@@ -49,6 +53,11 @@ inline char* NewKeyNameText(KeyNameTable& table) {
     return reinterpret_cast<char*>(table.pool + table.used + kKeyNameHead);
 }
 void AddKeyName(KeyNameTable& table, KeyCode code);
+
+// Places `size` bytes (at most kKeyPoolSpare) right after the entries, among
+// what a resident copy keeps; byte-aligned, for text. A later call takes the
+// place of the earlier one.
+uint8_t* KeepAfterKeyNames(KeyNameTable& table, uint16_t size);
 
 // The name of the first entry with `code`, else the numeric form; into
 // `text` (capacity at least kKeyTextMax + 1).

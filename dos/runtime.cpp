@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/transient.h"
+
 extern "C" {
 
 void* memcpy(void* destination, const void* source, size_t count) {
@@ -45,7 +47,10 @@ static inline uint32_t Divide64By32(uint32_t high, uint32_t low, uint32_t diviso
     return quotient;
 }
 
-static uint64_t DivideUnsigned(uint64_t dividend, uint64_t divisor, uint64_t& remainder) {
+// Of KOVRIN.EXE's resident code only the robust code former divides 64-bit
+// values, so the division goes with that former's code; a division anywhere
+// else in the resident code fails the link's check of the optional code.
+ROBUST_FORMER_CODE static uint64_t DivideUnsigned(uint64_t dividend, uint64_t divisor, uint64_t& remainder) {
     uint32_t divisorHigh = static_cast<uint32_t>(divisor >> 32);
     if (divisorHigh == 0) {
         uint32_t d = static_cast<uint32_t>(divisor);
@@ -74,18 +79,18 @@ static uint64_t DivideUnsigned(uint64_t dividend, uint64_t divisor, uint64_t& re
     return quotient;
 }
 
-uint64_t __udivdi3(uint64_t a, uint64_t b) {
+ROBUST_FORMER_CODE uint64_t __udivdi3(uint64_t a, uint64_t b) {
     uint64_t r;
     return DivideUnsigned(a, b, r);
 }
 
-uint64_t __umoddi3(uint64_t a, uint64_t b) {
+ROBUST_FORMER_CODE uint64_t __umoddi3(uint64_t a, uint64_t b) {
     uint64_t r;
     DivideUnsigned(a, b, r);
     return r;
 }
 
-int64_t __divdi3(int64_t a, int64_t b) {
+ROBUST_FORMER_CODE int64_t __divdi3(int64_t a, int64_t b) {
     uint64_t r;
     uint64_t ua = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
     uint64_t ub = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
@@ -93,7 +98,7 @@ int64_t __divdi3(int64_t a, int64_t b) {
     return static_cast<int64_t>((a < 0) != (b < 0) ? 0 - q : q);
 }
 
-int64_t __moddi3(int64_t a, int64_t b) {
+ROBUST_FORMER_CODE int64_t __moddi3(int64_t a, int64_t b) {
     uint64_t r;
     uint64_t ua = a < 0 ? 0 - static_cast<uint64_t>(a) : static_cast<uint64_t>(a);
     uint64_t ub = b < 0 ? 0 - static_cast<uint64_t>(b) : static_cast<uint64_t>(b);
@@ -101,7 +106,7 @@ int64_t __moddi3(int64_t a, int64_t b) {
     return static_cast<int64_t>(a < 0 ? 0 - r : r);
 }
 
-uint64_t __udivmoddi4(uint64_t a, uint64_t b, uint64_t* remainder) {
+ROBUST_FORMER_CODE uint64_t __udivmoddi4(uint64_t a, uint64_t b, uint64_t* remainder) {
     uint64_t r;
     uint64_t q = DivideUnsigned(a, b, r);
     if (remainder) *remainder = r;

@@ -21,11 +21,24 @@ TRANSIENT_CODE void SetCaptureTimeouts(CaptureState& capture, Real countsPerSeco
     capture.GapTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(128, 10000));
 }
 
+// The log's buffers lie after the key names, the last data a resident copy
+// keeps, so that a copy without the log keeps none of them.
+TRANSIENT_CODE static void PrepareServiceLog(Program& program) {
+    static_assert(sizeof(ServiceLogText) <= kKeyPoolSpare, "the log's buffers fit after the key names");
+    if (program.config.ServiceMode == 0) {
+        InitServiceLogDisabled(program.serviceLog);
+        KeepAfterKeyNames(program.keyNames, 0);
+        return;
+    }
+    uint8_t* place = KeepAfterKeyNames(program.keyNames, sizeof(ServiceLogText));
+    InitServiceLog(program.serviceLog, *reinterpret_cast<ServiceLogText*>(place), program.ExeDir, program.dos);
+}
+
 TRANSIENT_CODE void PrepareCapture(Program& program) {
     SetCaptureTimeouts(program.capture, program.timing.CountsPerSecond);
     program.pulses.LastEdgeIndex = -1;
     ResetDecoderState(program.decoder);
-    InitServiceLog(program.serviceLog, program.config.ServiceMode != 0, program.ExeDir, program.dos);
+    PrepareServiceLog(program);
 }
 
 bool CaptureBurst(Program& program) {

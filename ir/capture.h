@@ -23,9 +23,10 @@ struct CaptureState {
     BurstHandOver handOver;
     Hook hook;
     // The entry's check (end of interrupt, reception test) runs here, apart
-    // from every other stack, since it runs before the busy test. Its deepest
-    // path needs under 100 bytes; the rest is margin for other compilers.
-    alignas(4) uint8_t checkStack[256];
+    // from every other stack, since it runs before the busy test, with
+    // interrupts disabled. Its deepest path was measured at 24 bytes; a
+    // fifth more, rounded up to 16.
+    alignas(4) uint8_t checkStack[32];
 };
 
 // FirstEdgeTimeout and GapTimeout from the source's frequency, each rounded

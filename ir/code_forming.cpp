@@ -13,64 +13,14 @@ const uint64_t kKeyTop = 0xC059000000000000ull;   // OrderKey(100)
 // Multiplying by 0.5 is exact scaling, the same value as dividing by 2.
 const Real kHalf = RealFromBits(0x3fe0000000000000ull);
 
-// Merge sort, ascending, in the keys: short runs sorted by insertion, then
-// merged pairwise, the right run of each pair moved out to the scratch
-// array and the pair merged from its end. The right run is never longer
-// than the left one, so never longer than half the keys. A fixed n log n
-// cost with a cheap inner step, and no recursion.
-const int kInsertionRun = 8;
+// The keys of the sorted intervals, lowest first.
+struct SortedKeys {
+    const Interval* list;
+    const uint16_t* order;
+    uint64_t operator[](int i) const { return list[order[i]].Key; }
+};
 
-void InsertionSortRun(uint64_t* keys, int count) {
-    for (int i = 1; i < count; ++i) {
-        const uint64_t value = keys[i];
-        int j = i;
-        while (j > 0 && keys[j - 1] > value) {
-            keys[j] = keys[j - 1];
-            --j;
-        }
-        keys[j] = value;
-    }
-}
-
-// Both runs non-empty; the right one ends at `end`.
-void MergeRuns(uint64_t* begin, uint64_t* middle, uint64_t* end, uint64_t* scratch) {
-    if (!(*middle < middle[-1])) return;  // already in order
-    uint64_t* b = scratch;
-    for (const uint64_t* in = middle; in != end;) *b++ = *in++;
-    --b;
-    uint64_t* a = middle - 1;
-    uint64_t* out = end - 1;
-    for (;;) {
-        if (*b < *a) {
-            *out-- = *a;
-            if (a == begin) break;
-            --a;
-        } else {
-            *out-- = *b;
-            if (b == scratch) return;
-            --b;
-        }
-    }
-    while (b >= scratch) *out-- = *b--;
-}
-
-}  // namespace
-
-void SortKeys(uint64_t* keys, uint64_t* scratch, int count) {
-    for (int begin = 0; begin < count; begin += kInsertionRun) {
-        InsertionSortRun(keys + begin, count - begin < kInsertionRun ? count - begin : kInsertionRun);
-    }
-    for (int width = kInsertionRun; width < count; width *= 2) {
-        for (int begin = 0; begin + width < count; begin += 2 * width) {
-            const int end = begin + 2 * width < count ? begin + 2 * width : count;
-            MergeRuns(keys + begin, keys + begin + width, keys + end, scratch);
-        }
-    }
-}
-
-namespace {
-
-int LowerBound(const uint64_t* keys, int count, uint64_t key) {
+int LowerBound(const SortedKeys& keys, int count, uint64_t key) {
     int low = 0, high = count;
     while (low < high) {
         const int middle = (low + high) / 2;
@@ -78,7 +28,7 @@ int LowerBound(const uint64_t* keys, int count, uint64_t key) {
     }
     return low;
 }
-int UpperBound(const uint64_t* keys, int count, uint64_t key) {
+int UpperBound(const SortedKeys& keys, int count, uint64_t key) {
     int low = 0, high = count;
     while (low < high) {
         const int middle = (low + high) / 2;
@@ -100,7 +50,7 @@ inline bool BelowTarget(int32_t n, int32_t span, int32_t scale) { return n * sca
 // the straightforward search would repeat a pass that counts nothing without
 // moving p; it then ends with the largest value it reached (p as it stands if
 // it reached none).
-uint64_t SearchLowBorder(const uint64_t* keys, int count, int32_t span, int32_t scale) {
+uint64_t SearchLowBorder(const SortedKeys& keys, int count, int32_t span, int32_t scale) {
     uint64_t p = kKeyZero;
     int lower = LowerBound(keys, count, p);
     int upper = UpperBound(keys, count, p);
@@ -134,7 +84,7 @@ uint64_t SearchLowBorder(const uint64_t* keys, int count, int32_t span, int32_t 
 // The high border: the same walk downwards from 100, ending early at the
 // first value near the low border (a single cluster). Runs out of values as
 // the low border does, ending with the smallest value reached.
-uint64_t SearchHighBorder(const uint64_t* keys, int count, int32_t span, int32_t scale, Real& lowBorder) {
+uint64_t SearchHighBorder(const SortedKeys& keys, int count, int32_t span, int32_t scale, Real& lowBorder) {
     uint64_t p = kKeyTop;
     int lower = LowerBound(keys, count, p);
     int upper = UpperBound(keys, count, p);
@@ -219,17 +169,17 @@ const char* RepeatCode(const PulseBuffer& pulses, int n, DecoderState& state, Re
 // keep it; one bit per flip or pair, starting from a 1. The third bit is the
 // toggle bit, which differs between presses: it reads as 0. More than 16
 // bits keep the last 15.
-void ReadBiPhase(const uint64_t* keys, int first, int last, uint64_t t, ReadBits& bits) {
+void ReadBiPhase(const Interval* list, int first, int last, uint64_t t, ReadBits& bits) {
     bits.low = 1;
     bits.count = 1;
     int level = 1;
     int k = first;
     while (k <= last) {
-        if (keys[k] > t) {
+        if (list[k].Key > t) {
             level = 1 - level;
         } else {
             if (k == last) break;
-            if (keys[k + 1] < t) ++k;
+            if (list[k + 1].Key < t) ++k;
         }
         ++k;
         AppendBit(bits, level == 1);
@@ -245,12 +195,12 @@ void ReadBiPhase(const uint64_t* keys, int first, int last, uint64_t t, ReadBits
 // Pulse distance or width: one bit per interval of the selected level, 1
 // when longer than the threshold. A burst of 25 such intervals without a
 // long leader keeps bits 1, 2 and 5 at 0.
-void ReadPulses(const Interval* list, const uint64_t* keys, int first, int last, bool selected,
-                uint64_t threshold, bool longFrame, ReadBits& bits) {
+void ReadPulses(const Interval* list, int first, int last, bool selected, uint64_t threshold, bool longFrame,
+                ReadBits& bits) {
     const bool fixedBits = !longFrame && !selected && last - first == 24;
     for (int k = first; k <= last; ++k) {
         if (list[k].Low != selected) continue;
-        AppendBit(bits, keys[k] > threshold);
+        AppendBit(bits, list[k].Key > threshold);
         if (fixedBits && (bits.count == 1 || bits.count == 2 || bits.count == 5)) ClearLastBit(bits);
     }
 }
@@ -320,20 +270,17 @@ void PublishCode(DecoderState& state, uint64_t value, int bits, char* text) {
     if (digits > 0) state.LastIrCode[0] = digitsStart[0];
 }
 
-void FillOrderKeys(const Interval* list, int first, int last, uint64_t* keys) {
-    for (int k = first; k <= last; ++k) keys[k - first] = OrderKey(list[k].Duration);
+void ToOrderKeys(Interval* list, int first, int last) {
+    for (int k = first; k <= last; ++k) list[k].Key = OrderKey(list[k].Duration);
 }
 
 Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, Real& b) {
     const Interval* list = work.IntervalList;
-    uint64_t* keys = work.keys;
     uint64_t minKey[2], maxKey[2];
     bool any[2] = {false, false};
-    FillOrderKeys(list, first, last, keys);
-    int count = 0;
     for (int k = first; k <= last; ++k) {
         const int c = list[k].Low ? 1 : 0;
-        const uint64_t key = keys[count++];
+        const uint64_t key = list[k].Key;
         if (!any[c]) {
             any[c] = true;
             minKey[c] = maxKey[c] = key;
@@ -360,15 +307,12 @@ Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, 
     const bool selectLow = spread[0] < spread[1];
     if (!both) scale = 8;
 
-    if (!both) {
-        int selected = 0;
-        for (int i = 0; i < count; ++i) {
-            if (list[first + i].Low == selectLow) keys[selected++] = keys[i];
-        }
-        count = selected;
+    int count = 0;
+    for (int k = first; k <= last; ++k) {
+        if (both || list[k].Low == selectLow) work.order[count++] = static_cast<uint16_t>(k);
     }
-    SortKeys(work.keys, work.scratch, count);
-    const uint64_t* sorted = work.keys;
+    SortByKey(work.order, work.scratch, count, [list](uint16_t k) { return list[k].Key; });
+    const SortedKeys sorted{list, work.order};
 
     Real lowBorder = RealFromOrderKey(SearchLowBorder(sorted, count, span, scale));
     const Real highBorder = RealFromOrderKey(SearchHighBorder(sorted, count, span, scale, lowBorder));
@@ -401,19 +345,18 @@ const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real coun
     const int first = 0;
     const int last = DropLeadersAndGaps(list, n, state.LongFrame) - 1;
 
+    ToOrderKeys(list, first, last);
     Real a, b;
     const Real r = FindThreshold(work, static_cast<int16_t>(first), static_cast<int16_t>(last), a, b);
     const bool shiftCoded = IsZero(r);
     work.shiftCoded = shiftCoded;
     state.LastIrCode[0] = 0;
-    uint64_t* keys = work.keys;
-    FillOrderKeys(list, first, last, keys + first);
     ReadBits bits{0, 0, 0};
     if (shiftCoded) {
         state.LongFrame = false;
-        ReadBiPhase(keys, first, last, OrderKey(a), bits);
+        ReadBiPhase(list, first, last, OrderKey(a), bits);
     } else {
-        ReadPulses(list, keys, first, last, !IsZero(b), OrderKey(r), state.LongFrame, bits);
+        ReadPulses(list, first, last, !IsZero(b), OrderKey(r), state.LongFrame, bits);
     }
 
     PublishCode(state, (static_cast<uint64_t>(bits.high) << 32) | bits.low, bits.count, work.codeText);

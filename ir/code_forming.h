@@ -4,6 +4,7 @@
 // handler's small stack region, so the interval list and every scratch array
 // live in a work record that the caller owns.
 #pragma once
+#include "ir/index_sort.h"
 #include "ir/interval_list.h"
 #include "ir/pulse_buffer.h"
 #include "ir/service_log.h"
@@ -23,18 +24,22 @@ struct DecoderState {
     uint32_t RepeatLeader;
 };
 
-// One burst is formed by one former, so the robust former's spans take the
-// place of the interval list, which it fills only for the service log
-// before it measures them.
+// One burst is formed by one former, so the robust former's spans and
+// half-bits take the place of the interval list, which it fills only for the
+// service log before it measures them.
 struct CodeFormingWork {
     union {
         Interval IntervalList[kPulseBufferSize];
-        uint32_t spans[kPulseBufferSize];  // the robust former's: interval lengths in microseconds
+        struct {
+            uint32_t spans[kPulseBufferSize];     // the robust former's: interval lengths in microseconds
+            uint8_t halves[3 * kPulseBufferSize]; // its bi-phase reading's half-bits, at most three per interval
+        };
     };
-    // Order keys (see OrderKey) of the selected durations, sorted by the
-    // threshold search; then of every interval for the bit decoders.
-    uint64_t keys[kPulseBufferSize];
-    uint64_t scratch[kPulseBufferSize / 2];  // the sort's, for the shorter run of a merge
+    // Indices of the intervals (or spans) that a former sorts, in the order
+    // of their keys once sorted (SortByKey); the sort's scratch holds the
+    // shorter run of a merge.
+    uint16_t order[kPulseBufferSize];
+    uint16_t scratch[kPulseBufferSize / 2];
     char codeText[17];
     bool shiftCoded;  // how the latest full burst was decoded
 };
@@ -45,7 +50,8 @@ void ResetDecoderState(DecoderState& state);
 // Forms the code of the burst in `pulses`, updates `state` and, when the log
 // is enabled and DOS is free, writes the burst and its code to the service
 // log. Returns the code (empty for none); the text stays valid until the next
-// call.
+// call, and never lies in `work`, whose place the command store's buffers
+// take once the forming is over.
 const char* FormIrCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
                        CodeFormingWork& work, ServiceLog& log);
 
@@ -65,12 +71,10 @@ bool HasLongLeader(const Interval* list, int n);
 inline bool IsLeaderOrGap(const Interval* list, int i, bool longFrame);
 int DropLeadersAndGaps(Interval* list, int n, bool longFrame);
 
-// Sorts keys[0..count) ascending in place, using scratch (half as large)
-// for the runs it merges.
-void SortKeys(uint64_t* keys, uint64_t* scratch, int count);
-
-// keys[k - first] = OrderKey(list[k].Duration) for k in [first, last].
-void FillOrderKeys(const Interval* list, int first, int last, uint64_t* keys);
+// Replaces the durations of list[first..last] by their order keys, in
+// place (Interval::Key): the threshold search and the bit decoders compare
+// them as integers.
+void ToOrderKeys(Interval* list, int first, int last);
 
 // Publishes the low `bits` bits of `value` (all 64 when more) as the code:
 // one hexadecimal digit per four bits, rounded up, the first received first,
@@ -78,8 +82,9 @@ void FillOrderKeys(const Interval* list, int first, int last, uint64_t* keys);
 void PublishCode(DecoderState& state, uint64_t value, int bits, char* text);
 
 // The border between short and long intervals of work.IntervalList[first..
-// last] (durations in seconds, each below 100 as after compaction). Sets A
-// and B; the result R is 0 for a shift-coded burst.
+// last] (durations in seconds, each below 100 as after compaction, turned
+// into their order keys by ToOrderKeys). Sets A and B; the result R is 0 for
+// a shift-coded burst.
 Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, Real& b);
 
 // For finite values other than NaN, a < b exactly when OrderKey(a) <

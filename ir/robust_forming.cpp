@@ -106,6 +106,13 @@ inline bool IsClusterGap(const Frame& frame, uint32_t value, uint32_t gap) {
     return gap > frame.floorUs + kJitterUs && 4 * gap > value;
 }
 
+// The spans of one level, shortest first.
+struct SortedSpans {
+    const uint32_t* spans;
+    const uint16_t* order;
+    uint32_t operator[](int j) const { return spans[order[j]]; }
+};
+
 // Sorts the durations of one level and cuts them where two neighbours lie
 // far apart (IsClusterGap). False for noise: more clusters than any code
 // has, or one wider than a quarter of its shortest duration and the floor's
@@ -116,7 +123,7 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
                   Clusters& clusters) {
     int count = 0;
     for (int i = frame.first; i < frame.end; ++i) {
-        if (IsMark(pulses, frame, i) == marks) work.keys[count++] = work.spans[i];
+        if (IsMark(pulses, frame, i) == marks) work.order[count++] = static_cast<uint16_t>(i);
     }
     clusters.count = 0;
     clusters.shortest = 0;
@@ -124,8 +131,9 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
     clusters.lowest = 0;
     clusters.highest = 0;
     if (count == 0) return true;
-    SortKeys(work.keys, work.scratch, count);
-    const uint64_t* sorted = work.keys;
+    const uint32_t* spans = work.spans;
+    SortByKey(work.order, work.scratch, count, [spans](uint16_t i) { return spans[i]; });
+    const SortedSpans sorted{spans, work.order};
     const uint32_t low = static_cast<uint32_t>(sorted[0]);
     const uint32_t high = static_cast<uint32_t>(sorted[count - 1]);
     const uint32_t shortLimit = low * 5 / 4 + frame.floorUs;
@@ -356,9 +364,7 @@ void ReadBiphase(const uint8_t* halves, int count, int phase, bool allowDouble, 
 
 // A toggle is the bit of double length when there is one, else the third.
 bool ReadBiphaseFrame(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, Bits& bits) {
-    // One byte per half-bit, at most three per interval.
-    static_assert(3 * kPulseBufferSize <= sizeof work.scratch, "the half-bits fit in the sort's scratch");
-    uint8_t* halves = reinterpret_cast<uint8_t*>(work.scratch);
+    uint8_t* halves = work.halves;
     const int count = SpellHalves(pulses, work, frame, halves);
     if (count == 0) return false;
     BiphaseRead read;

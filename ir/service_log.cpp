@@ -20,7 +20,7 @@ void Flush(ServiceLog& log) {
         return;
     }
     uint16_t done = 0;
-    const DosResult result = DosWrite(log.handle, log.buffer, log.pending, done);
+    const DosResult result = DosWrite(log.handle, log.text->buffer, log.pending, done);
     if (result != kDosOk || done != log.pending) log.writeFailed = true;
     log.pending = 0;
 }
@@ -29,7 +29,7 @@ void Append(ServiceLog& log, const char* text) {
     for (; *text != 0; ++text) {
         if (log.writeFailed) return;
         if (log.pending == kLogBufferSize) Flush(log);
-        log.buffer[log.pending++] = *text;
+        log.text->buffer[log.pending++] = *text;
     }
 }
 
@@ -42,22 +42,24 @@ void EndLine(ServiceLog& log) { Append(log, "\r\n"); }
 
 // Milliseconds of a span given in seconds, 3 decimals in 10 characters.
 void AppendMilliseconds(ServiceLog& log, Real seconds) {
-    RealToFixedText(seconds * kMillisecondsPerSecond, kNumberDecimals, kNumberWidth, log.number,
-                    sizeof log.number);
-    Append(log, log.number);
+    char* number = log.text->number;
+    RealToFixedText(seconds * kMillisecondsPerSecond, kNumberDecimals, kNumberWidth, number,
+                    sizeof log.text->number);
+    Append(log, number);
 }
 
 bool OpenLog(ServiceLog& log) {
-    CopyText(log.path, sizeof log.path, log.ExeDir);
-    AppendText(log.path, sizeof log.path, "log.txt");
-    if (DosOpen(log.path, OpenMode::Write, log.handle) == kDosOk) {
+    char* path = log.text->path;
+    CopyText(path, sizeof log.text->path, log.ExeDir);
+    AppendText(path, sizeof log.text->path, "log.txt");
+    if (DosOpen(path, OpenMode::Write, log.handle) == kDosOk) {
         uint32_t length = 0;
         if (DosSeekEnd(log.handle, length) == kDosOk) return true;
         // Creating it now would wipe what the log holds: leave it alone.
         DosClose(log.handle);
         return false;
     }
-    return DosCreate(log.path, log.handle) == kDosOk;
+    return DosCreate(path, log.handle) == kDosOk;
 }
 
 }  // namespace
@@ -66,15 +68,17 @@ TRANSIENT_CODE void InitServiceLogDisabled(ServiceLog& log) {
     log.enabled = false;
     log.ExeDir = "";
     log.dos = nullptr;
+    log.text = nullptr;
     log.pending = 0;
     log.writeFailed = false;
 }
 
-TRANSIENT_CODE void InitServiceLog(ServiceLog& log, bool enabled, const char* exeDir, DosContext& dos) {
+TRANSIENT_CODE void InitServiceLog(ServiceLog& log, ServiceLogText& text, const char* exeDir, DosContext& dos) {
     InitServiceLogDisabled(log);
-    log.enabled = enabled;
+    log.enabled = true;
     log.ExeDir = exeDir;
     log.dos = &dos;
+    log.text = &text;
 }
 
 bool WriteEnabledLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {

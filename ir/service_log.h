@@ -12,24 +12,30 @@
 constexpr uint16_t kLogPathMax = 100;
 constexpr uint16_t kLogBufferSize = 256;
 
-struct ServiceLog {
-    // Set by the owner.
-    bool enabled;         // ServiceMode is not 0
-    const char* ExeDir;   // ends in a backslash
-    DosContext* dos;      // ProgramPsp, ProgramDta, DosBusy
-    // The entry being written.
-    FileHandle handle;
-    FarPtr savedDta;
-    bool writeFailed;     // a write came back short: the rest of the entry is dropped
-    uint16_t pending;     // bytes waiting in buffer
+// The log's buffers: only an enabled log has them, placed by its owner.
+struct ServiceLogText {
     char path[kLogPathMax + 1];
     char number[32];
     char buffer[kLogBufferSize];
 };
 
+struct ServiceLog {
+    // Set by the owner.
+    bool enabled;         // ServiceMode is not 0
+    const char* ExeDir;   // ends in a backslash
+    DosContext* dos;      // ProgramPsp, ProgramDta, DosBusy
+    ServiceLogText* text;
+    // The entry being written.
+    FileHandle handle;
+    FarPtr savedDta;
+    bool writeFailed;     // a write came back short: the rest of the entry is dropped
+    uint16_t pending;     // bytes waiting in text->buffer
+};
+
 // A log that never writes (no DOS, e.g. in host tools).
 void InitServiceLogDisabled(ServiceLog& log);
-void InitServiceLog(ServiceLog& log, bool enabled, const char* exeDir, DosContext& dos);
+// An enabled log, writing through `text`.
+void InitServiceLog(ServiceLog& log, ServiceLogText& text, const char* exeDir, DosContext& dos);
 
 // Writes the separator and the change lines of the burst whose change times,
 // in seconds, are list[0..lastIndex].Duration. Does nothing unless the log is

@@ -26,8 +26,9 @@ struct TimeSources {
     Hook rtcHook;
     volatile uint8_t rtcBusy;
     bool VectorHooked;  // vector 70h is ours until RemoveRtcTiming
-    // RtcHook's own stack: its deepest path needs under 100 bytes.
-    alignas(4) uint8_t rtcStack[256];
+    // RtcHook's own stack, on which it runs with interrupts disabled: its
+    // deepest path was measured at 34 bytes; a fifth more, rounded up to 16.
+    alignas(4) uint8_t rtcStack[48];
 
     // Calibration of the time-stamp counter.
     Hook calibrationHook;

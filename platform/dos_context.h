@@ -7,9 +7,8 @@
 struct DosContext {
     uint16_t ProgramPsp;
     FarPtr ProgramDta;
-    FarPtr inDosAddress;          // null until the first DosBusy
+    FarPtr inDosAddress;          // from TakeDosAddresses
     FarPtr criticalErrorAddress;  // null where DOS does not provide it
-    bool addressesKnown;
 };
 
 inline uint16_t GetPsp() { return DosGetPsp(); }
@@ -17,7 +16,10 @@ inline void SetPsp(uint16_t segment) { DosSetPsp(segment); }
 inline FarPtr GetDta() { return DosGetDta(); }
 inline void SetDta(FarPtr dta) { DosSetDta(dta); }
 
+// At start: where DOS keeps the InDOS byte and the critical-error flag, which
+// stay where they are for as long as DOS runs.
+void TakeDosAddresses(DosContext& context);
 // True while DOS is busy: InDOS is nonzero or a critical error is being
-// handled (InDOS reads 0 during an Abort/Retry/Fail prompt). The first call
-// fetches and keeps the addresses.
-bool DosBusy(DosContext& context);
+// handled (InDOS reads 0 during an Abort/Retry/Fail prompt). The addresses
+// must have been taken.
+bool DosBusy(const DosContext& context);

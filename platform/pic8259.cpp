@@ -3,7 +3,7 @@
 
 static uint8_t LevelBit(uint8_t level) { return static_cast<uint8_t>(1u << level); }
 
-static void Unmask(uint16_t maskPort, uint8_t level) {
+TRANSIENT_CODE static void Unmask(uint16_t maskPort, uint8_t level) {
     OutPort8(maskPort, static_cast<uint8_t>(InPort8(maskPort) & ~LevelBit(level)));
 }
 

@@ -43,11 +43,13 @@ __attribute__((noinline)) Real PropagateNaN(uint64_t a, uint64_t b) {
     return Real{(IsNaNBits(a) ? a : b) | QuietBit};
 }
 
-// Shift right by `count` (0 or more), keeping any lost one bits as a one in
+// Shift right by `count` (1 or more), keeping any lost one bits as a one in
 // bit 0 so that rounding still sees the value is above the cut.
 __attribute__((noinline)) uint64_t ShiftRightJam(uint64_t value, int count) {
     if (count > 63) return value != 0;
-    return (value >> count) | ((value & ((uint64_t{1} << count) - 1)) != 0);
+    uint64_t shifted = value >> count;
+    if (value << (64 - count)) shifted |= 1;
+    return shifted;
 }
 
 // The nearest representable value to sig * 2^(exponent - 1023 - 62) with the
@@ -96,6 +98,16 @@ __attribute__((noinline)) int Unpack(uint64_t bits, uint64_t& sig) {
     return 1 - shift;
 }
 
+// An operand of a sum, its significand moved up to bit 62 and its exponent
+// in `exponent`. Subnormals (and zeros) stay as they are, with the exponent
+// 1 and no leading one: the sum needs no normalized operands.
+__attribute__((always_inline)) inline uint64_t SumSignificand(uint64_t bits, int& exponent) {
+    exponent = ExponentOf(bits);
+    uint64_t sig = FractionOf(bits);
+    if (exponent) sig |= HiddenBit; else exponent = 1;
+    return sig << 10;
+}
+
 // x - y. Subtraction is the one the hot paths use (differences of time
 // stamps); addition is a - (-b), with a NaN b returned as it is.
 __attribute__((always_inline)) inline Real Difference(const uint64_t x, const uint64_t y) {
@@ -123,29 +135,20 @@ __attribute__((always_inline)) inline Real Difference(const uint64_t x, const ui
         b = x;
     }
     // From here |a| >= |b|: the result has a's sign unless it is 0, and b is
-    // infinite or NaN only when a is.
-    const bool opposite = ((a ^ b) & SignBit) != 0;
-    int exponent = ExponentOf(a);
-    if (exponent == MaxExponent) {
-        if (IsNaNBits(x) || IsNaNBits(y)) return PropagateNaN(x, y);
-        if (opposite && (b & MagnitudeMask) == InfinityBits) return Real{DefaultNaNBits};  // inf - inf
+    // infinite or NaN only when a is: a NaN operand makes a NaN.
+    if (ExponentOf(a) == MaxExponent) {
+        if (IsNaNBits(a)) return PropagateNaN(x, y);
+        if ((a ^ b) == SignBit) return Real{DefaultNaNBits};  // inf - inf
         return Real{a};
     }
-    // Subnormals (and zeros) as they are, with the exponent 1 and no leading
-    // one: the sum needs no normalized operands.
-    int expB = ExponentOf(b);
-    uint64_t sigA = FractionOf(a);
-    uint64_t sigB = FractionOf(b);
-    if (exponent) sigA |= HiddenBit; else exponent = 1;
-    if (expB) sigB |= HiddenBit; else expB = 1;
-    // With the leading ones at bit 62, the alignment keeps a one bit for
-    // whatever is shifted out; when that happens b is at most a quarter of
-    // a, so the difference loses at most two bits at the top and the stray
-    // bit stays below the rounding bit.
-    sigA <<= 10;
-    sigB <<= 10;
+    int exponent, expB;
+    const uint64_t sigA = SumSignificand(a, exponent);
+    uint64_t sigB = SumSignificand(b, expB);
+    // The alignment keeps a one bit for whatever is shifted out; when that
+    // happens b is at most a quarter of a, so the difference loses at most
+    // two bits at the top and the stray bit stays below the rounding bit.
     if (exponent != expB) sigB = ShiftRightJam(sigB, exponent - expB);
-    const uint64_t sig = opposite ? sigA - sigB : sigA + sigB;
+    const uint64_t sig = ((a ^ b) & SignBit) ? sigA - sigB : sigA + sigB;
     // Only two zeros of one sign sum to 0.
     if (sig == 0) return Real{a};
     return RoundPack(a & SignBit, exponent, sig);
@@ -165,29 +168,29 @@ inline bool BothNormal(const Factors& f) {
 // special case has these bits.
 const uint64_t Unpacked = 1;
 
+// An operand's kind for the special cases of * and /.
+enum Kind { Zero, Finite, Infinite, NaN };
+
+__attribute__((noinline)) Kind KindOf(uint64_t bits) {
+    const uint64_t magnitude = bits & MagnitudeMask;
+    if (magnitude == 0) return Zero;
+    if (magnitude < InfinityBits) return Finite;
+    return magnitude == InfinityBits ? Infinite : NaN;
+}
+
 // The operands of a * b, or of a / b with `divide`, unpacked; the result
 // instead when one is NaN, zero or infinite. Dividing by 0 is like
 // multiplying by infinity and dividing by infinity like multiplying by 0, so
 // one table serves both.
 __attribute__((noinline)) uint64_t UnpackAnyFactors(uint64_t a, uint64_t b, bool divide, Factors& factors) {
-    const uint64_t magnitudeA = a & MagnitudeMask;
-    const uint64_t magnitudeB = b & MagnitudeMask;
-    if (magnitudeA > InfinityBits || magnitudeB > InfinityBits) return PropagateNaN(a, b).bits;
-    const bool zeroA = magnitudeA == 0;
-    const bool infiniteA = magnitudeA == InfinityBits;
-    bool zeroB = magnitudeB == 0;
-    bool infiniteB = magnitudeB == InfinityBits;
-    if (divide) {
-        const bool swap = zeroB;
-        zeroB = infiniteB;
-        infiniteB = swap;
-    }
-    const bool zero = zeroA || zeroB;
-    const bool infinite = infiniteA || infiniteB;
+    const Kind kindA = KindOf(a);
+    Kind kindB = KindOf(b);
+    if (kindA == NaN || kindB == NaN) return PropagateNaN(a, b).bits;
+    if (divide && kindB != Finite) kindB = kindB == Zero ? Infinite : Zero;
     const uint64_t sign = (a ^ b) & SignBit;
-    if (zero && infinite) return DefaultNaNBits;  // 0 * inf, 0 / 0
+    const bool infinite = kindA == Infinite || kindB == Infinite;
+    if (kindA == Zero || kindB == Zero) return infinite ? DefaultNaNBits : sign;  // 0 * inf, 0 / 0
     if (infinite) return sign | InfinityBits;
-    if (zero) return sign;
     factors.expA = Unpack(a, factors.sigA);
     factors.expB = Unpack(b, factors.sigB);
     return Unpacked;
@@ -350,7 +353,8 @@ Real Divide(Real a, const RealDivisor& divisor) {
     const int field = exponent - 9;
     if (static_cast<unsigned>(field) < MaxExponent - 1) {
         uint64_t bits = sign + (static_cast<uint64_t>(field) << 52) + (quotient >> 2);
-        if ((quotient & 2) && ((quotient & 5) || inexact)) ++bits;  // above the half, or a tie to even
+        const uint32_t last = static_cast<uint32_t>(quotient);
+        if ((last & 2) && ((last & 5) || inexact)) ++bits;  // above the half, or a tie to even
         return Real{bits};
     }
     return RoundPack(sign, exponent, quotient | inexact);
@@ -420,7 +424,8 @@ ROBUST_FORMER_CODE int64_t RoundToInt64(Real value) {
 // part under 2^53, or for the largest whole part (below 2^1024). Dividing the
 // whole words by 10 gives the digits of the whole part, lowest first;
 // multiplying the fraction words by 10 carries out the fraction's digits.
-// Every digit is exact, and only 32-bit divisions are used.
+// Every digit is exact, and only 32-bit divisions are used. Only the
+// service log prints values, so these helpers go with its code.
 //
 // The sign follows the sign bit, as C's printf does: a negative value that
 // rounds to zero prints as "-0.000", and so does -0.0. Infinities print as
@@ -433,7 +438,7 @@ namespace {
 const int TextWords = 36;
 
 // words[0..count) divided by divisor (at most 2^16) in place; the remainder.
-uint32_t DivideWords(uint32_t* words, int count, uint32_t divisor) {
+SERVICE_LOG_CODE uint32_t DivideWords(uint32_t* words, int count, uint32_t divisor) {
     uint32_t remainder = 0;
     for (int i = count - 1; i >= 0; --i) {
         const uint32_t high = (remainder << 16) | (words[i] >> 16);
@@ -445,7 +450,7 @@ uint32_t DivideWords(uint32_t* words, int count, uint32_t divisor) {
 }
 
 // words[0..count) times 10 in place; the carry out of the top word.
-uint32_t MultiplyWordsBy10(uint32_t* words, int count) {
+SERVICE_LOG_CODE uint32_t MultiplyWordsBy10(uint32_t* words, int count) {
     uint32_t carry = 0;
     for (int i = 0; i < count; ++i) {
         const uint64_t product = static_cast<uint64_t>(words[i]) * 10 + carry;
@@ -464,7 +469,7 @@ struct FixedText {
     bool full;
 };
 
-void Put(FixedText& out, char character) {
+SERVICE_LOG_CODE void Put(FixedText& out, char character) {
     if (out.full || out.length >= out.room) {
         out.full = true;
         return;
@@ -474,7 +479,7 @@ void Put(FixedText& out, char character) {
 
 // Moves text[from..length) `count` characters right, fills the gap with
 // `fill`; full instead when that does not fit.
-void OpenGap(FixedText& out, uint16_t from, uint16_t count, char fill) {
+SERVICE_LOG_CODE void OpenGap(FixedText& out, uint16_t from, uint16_t count, char fill) {
     if (out.length + count > out.room) {
         out.full = true;
         return;
@@ -485,7 +490,7 @@ void OpenGap(FixedText& out, uint16_t from, uint16_t count, char fill) {
 }
 
 // The whole part of the number in words[0..count), without leading zeros.
-void PutWholePart(FixedText& out, uint32_t* words, int count) {
+SERVICE_LOG_CODE void PutWholePart(FixedText& out, uint32_t* words, int count) {
     const uint16_t start = out.length;
     do {
         Put(out, static_cast<char>('0' + DivideWords(words, count, 10)));
@@ -501,7 +506,7 @@ void PutWholePart(FixedText& out, uint32_t* words, int count) {
 
 // Adds one in the last digit of the number that starts at `start`, carrying
 // over the point; 9.99 becomes 10.00.
-void RoundUp(FixedText& out, uint16_t start) {
+SERVICE_LOG_CODE void RoundUp(FixedText& out, uint16_t start) {
     uint16_t i = out.length;
     while (i > start) {
         --i;

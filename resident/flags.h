@@ -14,21 +14,27 @@ struct SchedulerFlags {
     volatile uint8_t Removed;
 };
 
-// Distances below HandlerStackTop at which each hook's stack region begins,
-// sized from the deepest use the stack benchmark measures in DOSBox
-// (dos/bench/README.md) with at least 20% to spare, for what a real DOS and
-// BIOS push inside their calls and for the entry frames of the interrupts
-// that nest on a region: executing a code (lookup, load, service log) takes
-// 508 bytes on the capture's region and 484 on the timer's and the DOS-idle
-// one (840 and 808 before the calls passed their arguments in registers);
-// the main level, the foreground run's loop, 90. The keyboard's region is
-// sized as the others, for the save of a learned command. The timer's
-// region reaches down to the bottom of the stack (STACK_SIZE in
-// dos/kovrin.ld.in: these regions and 256 bytes above HandlerStackTop for
-// the frames of the start-up that installs).
+// The hooks' stack regions hang below HandlerStackTop, one below the
+// other. Each is sized on its own from the deepest use the stack benchmark
+// measures in DOSBox (dos/bench/README.md), over every setting a resident
+// copy runs with, with at least a fifth and at least 128 bytes to spare,
+// rounded up to 16 bytes: the spare is for what a real DOS and BIOS push
+// inside their calls and for the entry frames of the interrupts that nest on
+// a region (52 bytes for one of the copy's own hooks). Deepest uses, with
+// the robust former and the service log, the deepest setting: executing a
+// code (lookup, load, service log) 612 bytes on the capture's region and 588
+// on the timer's and the DOS-idle one; the save of a learned command after
+// the stop-learning key 206 on the keyboard's. The main level, the
+// foreground run's loop, needs 90. The timer's region reaches down to the
+// bottom of the stack (STACK_SIZE in dos/kovrin.ld.in: these regions and
+// 256 bytes above HandlerStackTop for the frames of the start-up that
+// installs).
 constexpr uint16_t kMainLevelSize = 256;
-constexpr uint16_t kRegionSize = 1024;
+constexpr uint16_t kCaptureRegionSize = 752;
+constexpr uint16_t kKeyboardRegionSize = 336;
+constexpr uint16_t kIdleRegionSize = 720;
+constexpr uint16_t kTimerRegionSize = 720;
 constexpr uint16_t kCaptureRegionDistance = kMainLevelSize;
-constexpr uint16_t kKeyboardRegionDistance = kCaptureRegionDistance + kRegionSize;
-constexpr uint16_t kIdleRegionDistance = kKeyboardRegionDistance + kRegionSize;
-constexpr uint16_t kTimerRegionDistance = kIdleRegionDistance + kRegionSize;
+constexpr uint16_t kKeyboardRegionDistance = kCaptureRegionDistance + kCaptureRegionSize;
+constexpr uint16_t kIdleRegionDistance = kKeyboardRegionDistance + kKeyboardRegionSize;
+constexpr uint16_t kTimerRegionDistance = kIdleRegionDistance + kIdleRegionSize;

@@ -25,7 +25,7 @@ void TakeProgramContext(Program& program) {
     program.ProcessorClass = FindProcessorClass();
     InitConsole(program.console);
     program.dos.ProgramPsp = GetPsp();
-    DosBusy(program.dos);
+    TakeDosAddresses(program.dos);
     program.dos.ProgramDta = FarPtr{program.dos.ProgramPsp, kPspCommandTail};
 }
 

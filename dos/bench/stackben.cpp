@@ -4,7 +4,9 @@
 // seconds lets the hooks run and hands them the deferred work they serve:
 // executions and saves for the timer, the same for the DOS-idle hook raised
 // by software (DOSBox never raises it), keyboard interrupts raised by
-// software, and keys read at the main level. Then it removes itself as a
+// software, among them the stop-learning key with DOS free, whose save runs
+// on the keyboard hook's region, and keys read at the main level. Then it
+// removes itself as a
 // new start would remove a resident copy, through the handshake word, and
 // prints, per region, how many bytes were ever written. A capture shows up
 // only when a burst arrived on the serial port. The private stacks are
@@ -26,6 +28,7 @@
 #include "platform/text.h"
 #include "platform/vectors.h"
 #include "resident/flags.h"
+#include "resident/keyboard_hook.h"
 #include "resident/removal.h"
 #include "startup/installation.h"
 #include "startup/program.h"
@@ -38,6 +41,10 @@ Program program;
 namespace {
 
 constexpr uint8_t kPaint = 0x5A;
+// Saves run by the stop-learning key: the first replaces the button's
+// command file, the second, with the index emptied before it, makes a new
+// file and appends its index line.
+constexpr uint8_t kKeyboardSaves = 2;
 // The keys of a save's recorded action: a, b and c.
 constexpr KeyCode kLearnedKeys[] = {0x1E61, 0x3062, 0x2E63};
 
@@ -48,6 +55,7 @@ struct Region {
 };
 
 char report[400];
+uint8_t keyboardSaves;  // that ended learning
 
 uint16_t Offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -75,23 +83,73 @@ uint16_t Used(const Region& region) {
     return 0;
 }
 
-// A save is asked for as the stop-learning key leaves it: learning in
-// progress and keys recorded, so that the save takes the next press and
-// stores the keys under it, its deepest path.
+// Learning in progress with three keys recorded, as a learning's keys
+// leave it just before the stop-learning key.
+void RecordLearnedKeys() {
+    program.flags.LearningInProgress = 1;
+    Action& action = program.action;
+    action.LearnedCount = sizeof kLearnedKeys / sizeof kLearnedKeys[0];
+    for (uint16_t i = 0; i < action.LearnedCount; ++i) {
+        action.ActionKeys[i] = kLearnedKeys[i];
+        action.ActionDelays[i] = 1;
+    }
+}
+
+// A save is asked for as the stop-learning key leaves it, so that the save
+// takes the next press and stores the keys under it, its deepest path.
 void Request(volatile uint8_t& flag) {
     DisableInterrupts();
     if (&flag == &program.flags.ExecuteRequest) SuspendReception(program.serial);
-    if (&flag == &program.flags.SaveRequest) {
-        program.flags.LearningInProgress = 1;
-        Action& action = program.action;
-        action.LearnedCount = sizeof kLearnedKeys / sizeof kLearnedKeys[0];
-        for (uint16_t i = 0; i < action.LearnedCount; ++i) {
-            action.ActionKeys[i] = kLearnedKeys[i];
-            action.ActionDelays[i] = 1;
-        }
-    }
+    if (&flag == &program.flags.SaveRequest) RecordLearnedKeys();
     flag = 1;
     EnableInterrupts();
+}
+
+// Stands in for the BIOS's keyboard handler while the stop-learning key is
+// raised by software: stores the key in the BIOS buffer as a keystroke would.
+Hook stopKeyHandler;
+volatile uint8_t stopKeyBusy;
+alignas(4) uint8_t stopKeyStack[64];
+
+void StoreStopKey(Program& p) {
+    const uint16_t tail = KeyboardTail();
+    uint16_t next = static_cast<uint16_t>(tail + 2);
+    if (next >= KeyboardBufferEnd()) next = KeyboardBufferStart();
+    if (next == KeyboardHead()) return;
+    SetKeyboardWord(tail, p.config.StopLearningKey);
+    SetKeyboardTail(next);
+}
+
+// The stop-learning key while the keys are recorded and DOS is free: the
+// keyboard hook's work saves the command on its own region, taking the next
+// press. The keyboard hook reads the key's scan code from the controller,
+// so this counts only when the last byte there was a make code.
+void StopLearningFromKeyboard() {
+    DisableInterrupts();
+    RecordLearnedKeys();
+    program.flags.RecordingKeys = 1;
+    Hook& keyboard = program.scheduler.KeyboardHook;
+    const FarPtr bios = keyboard.previous;
+    DescribeHook(stopKeyHandler, 0, &stopKeyBusy, nullptr, HookWork<Program, StoreStopKey>, &program,
+                 StackTop(stopKeyStack, sizeof stopKeyStack), 0, FarPtr{0, 0});
+    keyboard.previous = HookEntryAddress(stopKeyHandler);
+    RaiseInterrupt(0x09);
+    DisableInterrupts();
+    keyboardSaves = static_cast<uint8_t>(keyboardSaves + (program.flags.LearningInProgress == 0));
+    keyboard.previous = bios;
+    program.flags.RecordingKeys = 0;
+    EnableInterrupts();
+}
+
+const char kIndexHeader[] = "[Code]\t[File]\t;[Description]\r\n";
+
+bool WriteFile(const char* name, const char* text) {
+    FileHandle file;
+    if (DosCreate(name, file) != kDosOk) return false;
+    uint16_t done;
+    const DosResult written = DosWrite(file, text, TextLength(text), done);
+    DosClose(file);
+    return written == kDosOk;
 }
 
 void WaitTicks(uint8_t ticks) {
@@ -103,7 +161,7 @@ void StartLikeTheProgram() {
     program.ProcessorClass = kovrin_processor_class;
     InitConsole(program.console);
     program.dos.ProgramPsp = GetPsp();
-    DosBusy(program.dos);
+    TakeDosAddresses(program.dos);
     program.dos.ProgramDta = FarPtr{program.dos.ProgramPsp, kPspCommandTail};
     GetArgument(program.dos.ProgramPsp, 0, program.ExePath, sizeof program.ExePath);
     CopyText(program.ExeDir, sizeof program.ExeDir, "");
@@ -137,6 +195,10 @@ extern "C" [[noreturn]] void KovrinMain() {
         RaiseInterrupt(0x28);
         RaiseInterrupt(0x09);
         WaitTicks(3);
+        if (round % 5 == 0) {
+            if (round != 0) WriteFile("STACKBEN.LST", kIndexHeader);
+            StopLearningFromKeyboard();
+        }
         if (round % 3 == 0) ReadKey(program.console);
     }
     const uint16_t resetFlag = ResetFlagWord();
@@ -147,9 +209,9 @@ extern "C" [[noreturn]] void KovrinMain() {
 
     const Region regions[] = {
         {"main level", top, kMainLevelSize},
-        {"capture", static_cast<uint16_t>(top - kCaptureRegionDistance), kRegionSize},
-        {"keyboard", static_cast<uint16_t>(top - kKeyboardRegionDistance), kRegionSize},
-        {"DOS idle", static_cast<uint16_t>(top - kIdleRegionDistance), kRegionSize},
+        {"capture", static_cast<uint16_t>(top - kCaptureRegionDistance), kCaptureRegionSize},
+        {"keyboard", static_cast<uint16_t>(top - kKeyboardRegionDistance), kKeyboardRegionSize},
+        {"DOS idle", static_cast<uint16_t>(top - kIdleRegionDistance), kIdleRegionSize},
         {"timer", static_cast<uint16_t>(top - kTimerRegionDistance),
          static_cast<uint16_t>(top - kTimerRegionDistance - Offset(__stack_bottom))},
         checkStack,
@@ -159,6 +221,11 @@ extern "C" [[noreturn]] void KovrinMain() {
     const uint8_t count = sizeof regions / sizeof regions[0];
     const uint8_t shown = program.config.TimingSource == kTimingRtc ? count : count - 1;
     report[0] = 0;
+    AppendText(report, sizeof report, "saves from the keyboard hook: ");
+    AppendUnsigned(report, sizeof report, keyboardSaves);
+    AppendText(report, sizeof report, " of ");
+    AppendUnsigned(report, sizeof report, kKeyboardSaves);
+    AppendText(report, sizeof report, "\r\n");
     for (uint8_t i = 0; i < shown; ++i) {
         const Region& region = regions[i];
         AppendText(report, sizeof report, "stack ");
@@ -170,11 +237,6 @@ extern "C" [[noreturn]] void KovrinMain() {
         AppendText(report, sizeof report, " bytes\r\n");
     }
     WriteText(program.console, report);
-    FileHandle file;
-    if (DosCreate("STACKBEN.TXT", file) == kDosOk) {
-        uint16_t done;
-        DosWrite(file, report, TextLength(report), done);
-        DosClose(file);
-    }
-    EndProgram(program.console, removed ? 0 : 1);
+    WriteFile("STACKBEN.TXT", report);
+    EndProgram(program.console, removed && keyboardSaves == kKeyboardSaves ? 0 : 1);
 }

@@ -27,7 +27,11 @@ DosResult ResultIn(const ServiceRegisters& r, uint16_t& value, uint16_t failed) 
     return Result(r);
 }
 
-FarPtr EsBx(const FullServiceRegisters& r) { return FarPtr{r.es, r.bx}; }
+// A call that gives a far address in ES:BX.
+FarPtr CallDosForEsBx(uint16_t ax) {
+    ServiceRegisters r(ax);
+    return CallServiceForEsBx<kDosService>(r);
+}
 
 }  // namespace
 
@@ -63,7 +67,9 @@ DosResult DosClose(FileHandle handle) { return Result(CallDos(0x3E00, handle)); 
 DosResult DosDelete(const char* path) { return Result(CallDos(0x4100, 0, 0, NearAddress(path))); }
 
 DosResult DosRename(const char* from, const char* to) {
-    return Result(CallDosFull(FullServiceRegisters(0x5600, 0, 0, NearAddress(from), 0, NearAddress(to))));
+    ServiceRegisters r(0x5600, 0, 0, NearAddress(from));
+    CallServiceWithDi<kDosService>(r, NearAddress(to));
+    return Result(r);
 }
 
 TRANSIENT_CODE DosResult DosFindFirst(const char* pattern, uint8_t attributes) {
@@ -88,19 +94,18 @@ uint16_t DosGetPsp() { return CallDos(0x6200).bx; }
 
 void DosSetPsp(uint16_t segment) { CallDos(0x5000, segment); }
 
-FarPtr DosGetDta() { return EsBx(CallDosFull(FullServiceRegisters(0x2F00))); }
+FarPtr DosGetDta() { return CallDosForEsBx(0x2F00); }
 
 void DosSetDta(FarPtr dta) {
-    FullServiceRegisters r(0x1A00, 0, 0, dta.offset);
-    r.ds = dta.segment;
-    CallService<kDosService>(r);
+    ServiceRegisters r(0x1A00, 0, 0, dta.offset);
+    CallServiceWithDs<kDosService>(r, dta.segment);
 }
 
-FarPtr DosInDosAddress() { return EsBx(CallDosFull(FullServiceRegisters(0x3400))); }
+TRANSIENT_CODE FarPtr DosInDosAddress() { return CallDosForEsBx(0x3400); }
 
 // 5D06h gives the swappable data area in DS:SI; its first byte is the
 // critical-error flag.
-bool DosCriticalErrorAddress(FarPtr& address) {
+TRANSIENT_CODE bool DosCriticalErrorAddress(FarPtr& address) {
     const FullServiceRegisters r = CallDosFull(FullServiceRegisters(0x5D06));
     if (r.Carry()) return false;
     address = FarPtr{r.ds, r.si};
@@ -108,9 +113,8 @@ bool DosCriticalErrorAddress(FarPtr& address) {
 }
 
 DosResult DosFreeBlock(uint16_t segment) {
-    FullServiceRegisters r(0x4900);
-    r.es = segment;
-    CallService<kDosService>(r);
+    ServiceRegisters r(0x4900);
+    CallServiceWithEs<kDosService>(r, segment);
     return Result(r);
 }
 

@@ -7,7 +7,9 @@
 // touches the flags after the service, so the caller sees the service's.
 // The block lies in the program's data segment, as does the stack: the
 // leave routine reaches both SS-relative through BP. The program's data
-// segment comes back from kovrin_data_segment in the code segment.
+// segment comes back from kovrin_data_segment in the code segment. Only the
+// start-up makes such calls, so the routines go with its code, given back
+// at going resident.
 
     .code16
 
@@ -18,7 +20,7 @@
     B_ES = 4
     B_DS = 6
 
-    .text
+    .section .transient.service_call, "ax", @progbits
     // At entry: the return address (4 bytes). At exit: DI, SI (the block's
     // address), EBP.
     .globl kovrin_service_enter

@@ -4,12 +4,16 @@
 //
 // Most services take and give only AX to DX: their record holds just those,
 // which travel in the processor's own registers around an `int` written in
-// line. The record of the few that take or give SI, DI, ES or DS adds those;
-// they pass through a small block in memory that the two routines of
+// line. So do those that add one more register: a segment in (DS for a
+// far address in DS:DX, or ES), a far address out in ES:BX, or DI in; the
+// segment registers are the program's own again right after the `int`. The
+// record of the few that take or give more adds SI, DI, ES and DS; they
+// pass through a small block in memory that the two routines of
 // service_call.S load before the `int` and store after it.
 #pragma once
 #include <stddef.h>
 
+#include "platform/far.h"
 #include "platform/types.h"
 
 constexpr uint16_t kCarryFlag = 0x0001;
@@ -63,6 +67,45 @@ template <uint8_t kInterrupt>
                      : [n] "i"(kInterrupt)
                      : "cc", "memory");
     }
+}
+
+// DS:DX in, DX in the record. The segment travels in SI: a memory operand
+// addressed through ESP would be read after the push.
+template <uint8_t kInterrupt>
+[[gnu::always_inline]] inline void CallServiceWithDs(ServiceRegisters& r, uint16_t ds) {
+    asm volatile("pushw %%ds\n\tmovw %[ds], %%ds\n\tint %[n]\n\tpopw %%ds\n\tpushfw\n\tpopw %[flags]"
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), [flags] "=rm"(r.flags)
+                 : [n] "i"(kInterrupt), [ds] "S"(ds)
+                 : "cc", "memory");
+}
+
+// ES in.
+template <uint8_t kInterrupt>
+[[gnu::always_inline]] inline void CallServiceWithEs(ServiceRegisters& r, uint16_t es) {
+    asm volatile("movw %[es], %%es\n\tint %[n]\n\tpushw %%ds\n\tpopw %%es\n\tpushfw\n\tpopw %[flags]"
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), [flags] "=rm"(r.flags)
+                 : [n] "i"(kInterrupt), [es] "S"(es)
+                 : "cc", "memory");
+}
+
+// DI in (ES:DI with ES the program's).
+template <uint8_t kInterrupt>
+[[gnu::always_inline]] inline void CallServiceWithDi(ServiceRegisters& r, uint16_t di) {
+    asm volatile("int %[n]\n\tpushfw\n\tpopw %[flags]"
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), [flags] "=rm"(r.flags), "+D"(di)
+                 : [n] "i"(kInterrupt)
+                 : "cc", "memory");
+}
+
+// A far address out in ES:BX, BX in the record.
+template <uint8_t kInterrupt>
+[[gnu::always_inline]] inline FarPtr CallServiceForEsBx(ServiceRegisters& r) {
+    uint16_t es;
+    asm volatile("int %[n]\n\tmovw %%es, %[es]\n\tpushw %%ds\n\tpopw %%es\n\tpushfw\n\tpopw %[flags]"
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), [flags] "=rm"(r.flags), [es] "=S"(es)
+                 : [n] "i"(kInterrupt)
+                 : "cc", "memory");
+    return FarPtr{es, r.bx};
 }
 
 // kovrin_service_enter takes the block's address in SI and loads the four

@@ -4,15 +4,13 @@
 #include "platform/realmode/service_call.h"
 
 FarPtr GetVector(uint8_t number) {
-    FullServiceRegisters r(static_cast<uint16_t>(0x3500 | number));
-    CallService<kDosService>(r);
-    return FarPtr{r.es, r.bx};
+    ServiceRegisters r(static_cast<uint16_t>(0x3500 | number));
+    return CallServiceForEsBx<kDosService>(r);
 }
 
 void SetVector(uint8_t number, FarPtr handler) {
-    FullServiceRegisters r(static_cast<uint16_t>(0x2500 | number), 0, 0, handler.offset);
-    r.ds = handler.segment;
-    CallService<kDosService>(r);
+    ServiceRegisters r(static_cast<uint16_t>(0x2500 | number), 0, 0, handler.offset);
+    CallServiceWithDs<kDosService>(r, handler.segment);
 }
 
 // Emulates `int`: flags pushed, interrupts and tracing off, far call. The

@@ -111,31 +111,43 @@ TEST_F(KeyFile, AtMost400EntriesAreRead) {
     EXPECT_EQ(entries[399], (Entry{"k400", 0x0100 | 400}));
 }
 
-// The longest names in every entry still fit, and the last one is found
-// both ways.
+// The longest names in every entry still fit, whether each shares its
+// start with the previous one or none does (the most the pool ever holds),
+// and every entry is found both ways.
 TEST_F(KeyFile, FourHundredNamesOfFullLengthFit) {
-    std::string contents = "header\r\n";
-    for (int i = 1; i <= 400; ++i) {
-        const std::string number = std::to_string(1000 + i);
-        contents += std::to_string(i % 256) + " " + std::to_string(1 + i / 256) + " Key-name-" + number + "xx-cut\r\n";
+    const struct {
+        const char* name;
+        std::string (*make)(int);
+    } cases[] = {
+        {"sharing their start", [](int i) { return "Key-name-" + std::to_string(1000 + i) + "xx"; }},
+        {"sharing nothing", [](int i) { return std::string(1, "AB"[i % 2]) + "ey-name-" + std::to_string(1000 + i) + "xx"; }},
+    };
+    for (const auto& c : cases) {
+        std::string contents = "header\r\n";
+        Entries want;
+        for (int i = 1; i <= 400; ++i) {
+            const KeyCode code = static_cast<KeyCode>((1 + i / 256) << 8 | i % 256);
+            contents += std::to_string(i % 256) + " " + std::to_string(1 + i / 256) + " " + c.make(i) + "-cut\r\n";
+            want.push_back({c.make(i), code});
+        }
+        Entries entries;
+        ASSERT_EQ(Read(contents, entries), KeyFileResult::Ok) << c.name;
+        EXPECT_EQ(entries, want) << c.name;
+        char text[kKeyTextMax + 1];
+        for (const Entry& e : want) {
+            ASSERT_EQ(e.name.size(), kKeyTextMax) << e;
+            EXPECT_EQ(KeyTextToCode(table, e.name.c_str()), e.code) << c.name << ' ' << e;
+            KeyCodeToText(table, e.code, text);
+            EXPECT_EQ(text, e.name) << c.name;
+        }
     }
-    Entries entries;
-    ASSERT_EQ(Read(contents, entries), KeyFileResult::Ok);
-    ASSERT_EQ(entries.size(), 400u);
-    char text[kKeyTextMax + 1];
-    for (const Entry& e : {entries[0], entries[255], entries[399]}) {
-        EXPECT_EQ(e.name.size(), kKeyTextMax) << e;
-        EXPECT_EQ(KeyTextToCode(table, e.name.c_str()), e.code) << e;
-        KeyCodeToText(table, e.code, text);
-        EXPECT_EQ(text, e.name);
-    }
-    EXPECT_EQ(entries[399], (Entry{"Key-name-1400xx", 0x0200 | (400 % 256)}));
 }
 
-// The search by name passes over blocks of entries that hold no name of the
-// text's length: every name must still give its first entry, wherever the
-// blocks fall. Names over "ab" share lengths and last characters often;
-// new names keep appearing to the end, and the last block is not full.
+// Each name is stored as what it shares with the previous one and the
+// rest: every name must still give its first entry and every code its
+// name, wherever the shared parts begin and end. Names over "ab" share
+// starts of every length with their neighbours and with the texts looked
+// for; new names keep appearing to the end.
 TEST_F(KeyFile, NameSearchGivesTheFirstEntryWhereverItIs) {
     std::mt19937 random(3);
     std::vector<std::string> pool;
@@ -145,13 +157,15 @@ TEST_F(KeyFile, NameSearchGivesTheFirstEntryWhereverItIs) {
         pool.push_back(name);
     }
     std::string contents = "header\r\n";
+    Entries want;
     for (int i = 0; i < 390; ++i) {
         const std::string& name = pool[random() % (1 + i * pool.size() / 390)];
         contents += std::to_string(i % 256) + " " + std::to_string(1 + i / 256) + " " + name + "\r\n";
+        want.push_back({name, static_cast<KeyCode>((1 + i / 256) << 8 | i % 256)});
     }
     Entries entries;
     ASSERT_EQ(Read(contents, entries), KeyFileResult::Ok);
-    ASSERT_EQ(entries.size(), 390u);
+    ASSERT_EQ(entries, want);
     for (const std::string& name : pool) {
         KeyCode first = 0;  // every entry's code differs, and none is 0
         for (const Entry& e : entries) {
@@ -161,6 +175,11 @@ TEST_F(KeyFile, NameSearchGivesTheFirstEntryWhereverItIs) {
             }
         }
         EXPECT_EQ(KeyTextToCode(table, name.c_str()), first) << '"' << name << '"';
+    }
+    char text[kKeyTextMax + 1];
+    for (const Entry& e : want) {
+        KeyCodeToText(table, e.code, text);
+        EXPECT_EQ(text, e.name) << e;
     }
 }
 

@@ -70,6 +70,43 @@ TEST(KeyText, TextToCode) {
     for (const auto& c : cases) EXPECT_EQ(KeyTextToCode(table, c.text), c.code) << '"' << c.text << '"';
 }
 
+// Names stored by what they share with the previous one: a name that is the
+// start of the previous one, one that the next one goes on from, the same
+// name twice, an empty name, the longest names sharing all but their last
+// character, and texts that stop inside or run past a shared start.
+TEST(KeyText, NamesSharingTheirStartAreToldApart) {
+    KeyNameTable table = MakeKeyNames({{"GreyEnter", 0x1C01},
+                                       {"Grey", 0x1C02},
+                                       {"Grey+", 0x1C03},
+                                       {"Grey+", 0x1C04},
+                                       {"", 0x1C05},
+                                       {"Abcdefghijklmno", 0x1C06},
+                                       {"Abcdefghijklmnp", 0x1C07},
+                                       {"Abcdefghijklmn", 0x1C08},
+                                       {"Gray", 0x1C09},
+                                       {"x", 0x1C0A}});
+    const struct {
+        const char* text;
+        KeyCode code;
+    } names[] = {
+        {"GreyEnter", 0x1C01}, {"Grey", 0x1C02},     {"Grey+", 0x1C03},         {"", 0x1C05},
+        {"Abcdefghijklmno", 0x1C06}, {"Abcdefghijklmnp", 0x1C07}, {"Abcdefghijklmn", 0x1C08},
+        {"Gray", 0x1C09}, {"x", 0x1C0A},
+        // none of the names
+        {"Gre", 0}, {"GreyEnte", 0}, {"GreyEnterX", 0}, {"Grey-", 0}, {"Grex", 0}, {"Abcdefghijklmnq", 0},
+        {"Abcdefghijklmnop", 0}, {"Abcdefghijklm", 0}, {"Gra", 0}, {"xx", 0},
+    };
+    for (const auto& n : names) EXPECT_EQ(KeyTextToCode(table, n.text), n.code) << '"' << n.text << '"';
+    // Every code gives its entry's name, the second "Grey+" included.
+    for (const auto& n : names) {
+        if (n.code != 0) {
+            EXPECT_EQ(ToText(table, n.code), n.text);
+        }
+    }
+    EXPECT_EQ(ToText(table, 0x1C04), "Grey+");
+    EXPECT_EQ(ToText(table, 0x1C0B), "11\t28");
+}
+
 TEST(KeyText, EveryCodeSurvivesTheRoundTrip) {
     KeyNameTable empty{};
     for (uint32_t code = 1; code <= 0xFFFF; ++code) {

@@ -103,6 +103,7 @@ inline void EmptyRoot() {
 inline void PrepareProgram(Program& program, const KeyNameTable& keyNames) {
     InitConsole(program.console);
     program.dos.ProgramPsp = GetPsp();
+    TakeDosAddresses(program.dos);
     program.dos.ProgramDta = FarPtr{program.dos.ProgramPsp, kPspCommandTail};
     std::strcpy(program.ExePath, "C:\\KOVRIN.EXE");
     std::strcpy(program.ExeDir, "C:\\");

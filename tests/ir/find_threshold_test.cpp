@@ -102,6 +102,7 @@ TEST(FindThreshold, MatchesTheStraightforwardSearchBitForBit) {
         std::memcpy(copy.get(), work->IntervalList, sizeof(Interval) * kPulseBufferSize);
         Real a1, b1, a2, b2;
         const Real r1 = FindThresholdReference(copy.get(), static_cast<int16_t>(first), static_cast<int16_t>(last), a1, b1);
+        ToOrderKeys(work->IntervalList, first, last);
         const Real r2 = FindThreshold(*work, static_cast<int16_t>(first), static_cast<int16_t>(last), a2, b2);
         ASSERT_EQ(r1.bits, r2.bits) << "round " << round;
         ASSERT_EQ(a1.bits, a2.bits) << "round " << round;
@@ -138,6 +139,7 @@ TEST(FindThreshold, SearchesEndWhenTheSelectionRunsOut) {
     for (int i = 0; i < 40; ++i) list[count++] = Interval{FromDouble(0.0005), true};
     for (double d : {0.0006, 0.0018, 0.0018}) list[count++] = Interval{FromDouble(d), false};
     Real a, b;
+    ToOrderKeys(list, 0, count - 1);
     Real r = FindThreshold(*work, 0, static_cast<int16_t>(count - 1), a, b);
     // The low border stops at the largest space; the high border then finds
     // it inside the single-cluster window, which moves both to 0.8 of it.
@@ -150,6 +152,7 @@ TEST(FindThreshold, SearchesEndWhenTheSelectionRunsOut) {
     count = 0;
     for (int i = 0; i < 40; ++i) list[count++] = Interval{FromDouble(0.0005), true};
     for (int i = 0; i < 2; ++i) list[count++] = Interval{FromDouble(0.0), false};
+    ToOrderKeys(list, 0, count - 1);
     r = FindThreshold(*work, 0, static_cast<int16_t>(count - 1), a, b);
     EXPECT_EQ(ToDouble(r), 50.0);
 }

@@ -54,6 +54,7 @@ public:
         p.config.COMInputSignal = pin;
         p.config.TimingSource = timingSource;
         p.ProcessorClass = FindProcessorClass();
+        TakeDosAddresses(p.dos);
         PrepareTiming(p);
         InstallPitTiming(p);
         p.HandlerStackTop = CurrentStack();

@@ -26,6 +26,7 @@ struct Coder {
     DecoderState state;
     CodeFormingWork work;
     ServiceLog log;
+    ServiceLogText logText;
     DosContext dos;
 };
 
@@ -39,7 +40,7 @@ protected:
         coder_ = std::make_unique<Coder>();
         ResetDecoderState(coder_->state);
         coder_->dos = DosContext{};
-        InitServiceLog(coder_->log, true, "C:\\KOVRIN\\", coder_->dos);
+        InitServiceLog(coder_->log, coder_->logText, "C:\\KOVRIN\\", coder_->dos);
         pc_->MakeDirectory("C:\\KOVRIN");
     }
     void TearDown() override {
@@ -56,6 +57,7 @@ protected:
         pc_->RunProcess("C:\\KOVRIN\\KOVRIN.EXE", "", [&] {
             Coder& c = *coder_;
             c.dos.ProgramPsp = DosGetPsp();
+            TakeDosAddresses(c.dos);
             c.dos.ProgramDta = DosGetDta();
             programPsp_ = c.dos.ProgramPsp;
             programDta_ = c.dos.ProgramDta;
@@ -169,9 +171,9 @@ TEST_F(ServiceLogTest, NoTraceWithoutAFullBurstOrWithDosBusy) {
 
 TEST_F(ServiceLogTest, FailuresLeaveTheInterruptedContext) {
     // Neither open nor create works (a missing directory).
-    InitServiceLog(coder_->log, true, "C:\\NOWHERE\\", coder_->dos);
+    InitServiceLog(coder_->log, coder_->logText, "C:\\NOWHERE\\", coder_->dos);
     EXPECT_EQ(Form({kTwelveChanges}), std::vector<std::string>{"2D"});
-    InitServiceLog(coder_->log, true, "C:\\KOVRIN\\", coder_->dos);
+    InitServiceLog(coder_->log, coder_->logText, "C:\\KOVRIN\\", coder_->dos);
 
     // The disk fills up within the change lines: the entry stops there.
     pc_->SetDiskFree(100);

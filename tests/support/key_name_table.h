@@ -14,7 +14,9 @@ namespace test {
 inline KeyNameTable MakeKeyNames(std::initializer_list<std::pair<const char*, KeyCode>> entries) {
     KeyNameTable table{};
     for (const auto& e : entries) {
-        std::strncpy(NewKeyNameText(table), e.first, kKeyTextMax);
+        char* text = NewKeyNameText(table);
+        std::strncpy(text, e.first, kKeyTextMax);
+        text[kKeyTextMax] = 0;
         AddKeyName(table, e.second);
     }
     return table;
@@ -22,9 +24,10 @@ inline KeyNameTable MakeKeyNames(std::initializer_list<std::pair<const char*, Ke
 
 inline std::vector<std::pair<std::string, KeyCode>> KeyNameEntries(const KeyNameTable& table) {
     std::vector<std::pair<std::string, KeyCode>> entries;
+    char name[kKeyTextMax + 1];
     const uint8_t* entry = FirstKeyName(table);
     for (uint16_t i = 0; i < table.count; ++i, entry = NextKeyName(entry))
-        entries.emplace_back(std::string(KeyNameChars(entry), KeyNameLength(entry)), KeyNameCode(entry));
+        entries.emplace_back(std::string(name, SpellKeyName(entry, name)), KeyNameCode(entry));
     return entries;
 }
 

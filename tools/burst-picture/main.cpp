@@ -123,6 +123,7 @@ public:
         }
         const int kept = DropLeadersAndGaps(list, n, longFrame);
         if (n <= 10 || kept == 0) return picture;
+        ToOrderKeys(list, 0, kept - 1);
         Real a, b;
         const Real r = FindThreshold(*work_, 0, static_cast<int16_t>(kept - 1), a, b);
         picture.threshold = ToDouble(r == RealFromBits(0) ? a : r);

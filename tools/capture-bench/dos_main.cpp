@@ -187,7 +187,6 @@ void HoldBursts(Program& p) {
     bench.inDos = 1;
     p.dos.inDosAddress = FarPtr{CurrentStack().segment, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&bench.inDos))};
     p.dos.criticalErrorAddress = FarPtr{0, 0};
-    p.dos.addressesKnown = true;
 }
 
 // Waits for the next burst; false after kBurstWaitTicks without one.

@@ -60,6 +60,7 @@ extern "C" [[noreturn]] void KovrinMain() {
         uint32_t fast = 0xFFFFFFFFu, straight = 0xFFFFFFFFu;
         for (int run = 0; run < kRuns; ++run) {
             for (int k = 0; k <= last; ++k) b.work.IntervalList[k] = b.list[k];
+            ToOrderKeys(b.work.IntervalList, 0, last);
             const uint32_t one = FewestCounts(kRuns, [&] { FindThreshold(b.work, 0, last, a, bb); });
             if (one < fast) fast = one;
         }

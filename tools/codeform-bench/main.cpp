@@ -42,6 +42,7 @@ int main() {
         Real a, b, a2, b2;
         const double fast = NanosecondsPerCall([&] {
             std::memcpy(work->IntervalList, list.get(), sizeof(Interval) * (last + 1));
+            ToOrderKeys(work->IntervalList, 0, last);
             FindThreshold(*work, 0, last, a, b);
         });
         const double straight = NanosecondsPerCall([&] {

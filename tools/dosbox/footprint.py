@@ -43,10 +43,10 @@ class Image:
             rodata = os.path.join(tmp, "rodata.bin")
             subprocess.run(["objcopy", "-O", "binary", "--only-section=.rodata", elf, rodata], check=True)
             with open(rodata, "rb") as f:
-                raw = f.read()[at:at + 12]
-        words = [int.from_bytes(raw[i:i + 2], "little") for i in range(0, 12, 2)]
+                raw = f.read()[at:at + 14]
+        words = [int.from_bytes(raw[i:i + 2], "little") for i in range(0, 14, 2)]
         (self.program_kept, self.stack_top_field, self.capture, self.keyboard, self.idle,
-         self.timer) = words
+         self.timer, self.log_buffers) = words
         # The resident code of a copy with the standard former and without
         # the service log, which gives the optional code at its end back.
         self.code = self.sym["__optional_code_paragraphs"] * 16
@@ -63,13 +63,16 @@ class Image:
         parts of the optional code at its end up to the last one the
         settings choose: the service log's, then the robust former's), and
         the data segment up to the end of what Program keeps, which ends
-        with the key names read from `key_file`."""
+        with the key names read from `key_file` and, with the service log,
+        the log's buffers."""
         code = self.code
         if robust:
             code = self.sym["__resident_code_paragraphs"] * 16
         elif service_log:
             code = self.sym["__robust_code_paragraphs"] * 16
         kept = self.sym["program"] + self.program_kept + key_pool_bytes(key_file)
+        if service_log:
+            kept += self.log_buffers
         return 256 + code + (kept + 15) // 16 * 16
 
     def regions(self, handler_stack_top: int):
@@ -83,11 +86,13 @@ class Image:
 
 def key_pool_bytes(key_file: bytes) -> int:
     """What the entries of a key-name file fill of the program's pool: a
-    head of three bytes and the name each. The first line is passed over;
+    head of three bytes each and the characters of its name after those it
+    shares with the previous entry's name. The first line is passed over;
     an entry is two numbers, one separator character and a name of the first
     15 characters of the rest of the line, without the blanks around it; at
     most 400 entries."""
     total = 0
+    previous = b""
     for line in key_file.replace(b"\r", b"").split(b"\n")[1:401]:
         fields = line.lstrip(b" \t").split(None, 1)
         if len(fields) < 2:
@@ -95,7 +100,11 @@ def key_pool_bytes(key_file: bytes) -> int:
         rest = fields[1].lstrip(b" \t")
         digits = len(rest) - len(rest.lstrip(b"0123456789"))
         name = rest[digits + 1:digits + 16].strip(b" \t")
-        total += 3 + len(name)
+        shared = 0
+        while shared < min(len(name), len(previous)) and name[shared] == previous[shared]:
+            shared += 1
+        total += 3 + len(name) - shared
+        previous = name
     return total
 
 

@@ -46,25 +46,42 @@ bool ReadKeyNameFile(Program& program) {
     return CloseTextFile(work.file) == kDosOk && read && program.keyNames.count > 0;
 }
 
-// Entry i of the table, from the start of its block.
-const uint8_t* EntryAt(const KeyNameTable& table, uint16_t i) {
-    const uint8_t* entry = table.pool + table.blockStart[i / kKeyNameBlock];
-    for (uint16_t k = 0; k < i % kKeyNameBlock; ++k) entry = NextKeyName(entry);
-    return entry;
-}
+// The table's entries in the order of the file, each with its name spelled
+// out; a walk goes forward, and from the first entry again for one behind it.
+class EntryWalk {
+public:
+    explicit EntryWalk(const KeyNameTable& table) : table_(table) { Restart(); }
+    void Seek(uint16_t i) {
+        if (i < index_) Restart();
+        for (; index_ < i; ++index_) {
+            entry_ = NextKeyName(entry_);
+            Spell();
+        }
+    }
+    KeyCode Code() const { return KeyNameCode(entry_); }
+    const char* Name() const { return name_; }
+
+private:
+    void Restart() {
+        index_ = 0;
+        entry_ = FirstKeyName(table_);
+        Spell();
+    }
+    void Spell() { name_[SpellKeyName(entry_, name_)] = 0; }
+
+    const KeyNameTable& table_;
+    uint16_t index_ = 0;
+    const uint8_t* entry_ = nullptr;
+    char name_[kKeyTextMax + 1] = {};
+};
 
 // Entry n's description: the names of ten keys of the table, run together,
 // and " ...", as the rebuild describes a file of ten steps or more.
-void Describe(const Program& program, uint16_t entry, char* description) {
-    const KeyNameTable& table = program.keyNames;
+void Describe(const KeyNameTable& table, EntryWalk& walk, uint16_t entry, char* description) {
     description[0] = 0;
     for (uint16_t k = 0; k < kDescriptionKeys; ++k) {
-        const uint16_t i = static_cast<uint16_t>((entry * kDescriptionKeys + k) % table.count);
-        const uint8_t* named = EntryAt(table, i);
-        char name[kKeyTextMax + 1];
-        for (uint16_t c = 0; c < KeyNameLength(named); ++c) name[c] = KeyNameChars(named)[c];
-        name[KeyNameLength(named)] = 0;
-        AppendText(description, kTextLineMax + 1, name);
+        walk.Seek(static_cast<uint16_t>((entry * kDescriptionKeys + k) % table.count));
+        AppendText(description, kTextLineMax + 1, walk.Name());
     }
     AppendText(description, kTextLineMax + 1, " ...");
 }
@@ -75,10 +92,11 @@ bool WriteIndex(Program& program) {
     MakeProgramFileName(program.ExePath, "lst", work.indexName);
     if (CreateTextFile(rebuild.index, work.indexName) != kDosOk) return false;
     DosResult error = WriteTextLine(rebuild.index, "[Code]\t[File]\t;[Description]");
+    EntryWalk walk(program.keyNames);
     for (uint16_t entry = 1; entry <= kBenchEntries && error == kDosOk; ++entry) {
         EntryCode(entry, rebuild.token);
         EntryPath(program, entry, work.path);
-        Describe(program, entry, rebuild.description);
+        Describe(program.keyNames, walk, entry, rebuild.description);
         error = WriteTextPart(rebuild.index, rebuild.token);
         if (error == kDosOk) error = WriteTextPart(rebuild.index, "\t");
         if (error == kDosOk) error = WriteTextPart(rebuild.index, work.path);
@@ -94,8 +112,11 @@ bool WriteIndex(Program& program) {
 // name walks half the table on average); without, keys the table has no
 // name for, stored as character code and scan code (the whole table is
 // walked before the number is read). Delays of 1 to 19 ticks.
-KeyCode StepKey(const KeyNameTable& table, uint16_t step, bool named) {
-    if (named) return KeyNameCode(EntryAt(table, static_cast<uint16_t>(step % table.count)));
+KeyCode StepKey(const KeyNameTable& table, EntryWalk& walk, uint16_t step, bool named) {
+    if (named) {
+        walk.Seek(static_cast<uint16_t>(step % table.count));
+        return walk.Code();
+    }
     return static_cast<KeyCode>(((0xF0u + step % 16u) << 8) | (0x21u + step % 90u));
 }
 
@@ -108,8 +129,9 @@ bool HasName(const KeyNameTable& table, KeyCode key) {
 
 void RecordSteps(Program& program, bool named) {
     Action& action = program.action;
+    EntryWalk walk(program.keyNames);
     for (uint16_t i = 0; i < kBenchSteps; ++i) {
-        action.ActionKeys[i] = StepKey(program.keyNames, i, named);
+        action.ActionKeys[i] = StepKey(program.keyNames, walk, i, named);
         action.ActionDelays[i] = static_cast<uint16_t>(1 + i % 19);
     }
     action.LearnedCount = kBenchSteps;
@@ -130,8 +152,9 @@ bool WriteStepFile(Program& program, const char* name, bool named) {
 bool LoadedAsRecorded(Program& program, bool named) {
     const Action& action = program.action;
     if (action.StepCount != kBenchSteps) return false;
+    EntryWalk walk(program.keyNames);
     for (uint16_t i = 0; i < kBenchSteps; ++i) {
-        if (action.ActionKeys[i] != StepKey(program.keyNames, i, named)) return false;
+        if (action.ActionKeys[i] != StepKey(program.keyNames, walk, i, named)) return false;
         if (action.ActionDelays[i] != 1 + i % 19) return false;
     }
     return true;
