@@ -17,8 +17,8 @@ static const int16_t kBurstMaxChanges = kPulseBufferSize;
 static const uint32_t kStalledClockTicks = 2;
 
 TRANSIENT_CODE void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond) {
-    capture.FirstEdgeTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(3, 100));
-    capture.GapTimeout = RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(128, 10000));
+    capture.FirstEdgeTimeout = TruncateToInt32(RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(3, 100)));
+    capture.GapTimeout = TruncateToInt32(RoundHalfAwayFromZero(countsPerSecond * RealFromRatio(128, 10000)));
 }
 
 // The log's buffers lie after the key names, the last data a resident copy
@@ -41,6 +41,8 @@ TRANSIENT_CODE void PrepareCapture(Program& program) {
     PrepareServiceLog(program);
 }
 
+// Stamps are whole counts, each exactly its Real, so the tests below on
+// integers decide as they would on the stamps' Reals.
 bool CaptureBurst(Program& program) {
     const bool rtc = program.config.TimingSource == kTimingRtc;
     if (rtc) RtcPeriodicOn();
@@ -48,26 +50,28 @@ bool CaptureBurst(Program& program) {
     PulseEntry* entries = program.pulses.Entries;
     const uint16_t base = program.serial.base;
     const uint8_t mask = LevelMask[program.config.COMInputSignal % 3];
-    const Real firstEdgeTimeout = capture.FirstEdgeTimeout;
-    const Real gapTimeout = capture.GapTimeout;
-    Real start;
-    ReadTimeStamp(program, start);
-    Real last = start;
+    const TimeStamp firstEdgeTimeout = capture.FirstEdgeTimeout;
+    const TimeStamp gapTimeout = capture.GapTimeout;
+    const TimeStamp start = ReadTimeStamp(program);
+    program.pulses.Origin = start;
+    TimeStamp last = start;
     uint32_t lastTick = rtc ? TickCount() : 0;
     int16_t count = 0;
     for (;;) {
         // The register first, then the time: the stamp never precedes the
         // level it goes with.
         const uint8_t level = static_cast<uint8_t>(ReadUart(base, kUartMsr) & mask);
-        Real now;
-        ReadTimeStamp(program, now);
+        const TimeStamp now = ReadTimeStamp(program);
         // The system-timer stamp runs backwards when the tick count wraps
         // (its low 15 bits, or at midnight); waiting for it to pass the
-        // limits again would hold the machine for up to half an hour.
-        if (now < last) break;
+        // limits again would hold the machine for up to half an hour. A
+        // stamp 2^32 counts or more after the last change's (the counter's
+        // after a stall of a second or more with interrupts off) could not
+        // be stored: the burst ends before it as well.
+        if (!StampFollows(last, now)) break;
         if (level != capture.LastLevel) {
             entries[count].Level = level;
-            entries[count].Time = now;
+            entries[count].Stamp = static_cast<uint32_t>(now);
             capture.LastLevel = level;
             last = now;
             ++count;

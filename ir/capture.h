@@ -17,9 +17,9 @@ constexpr int16_t kGapCountThreshold = 10;  // changes before the gap time-out a
 
 struct CaptureState {
     uint8_t LastLevel;  // FFh at load: the first poll always records an entry
-    // In counts of the active source; set once CountsPerSecond is known.
-    Real FirstEdgeTimeout;  // 30 ms
-    Real GapTimeout;        // 12.8 ms
+    // In whole counts of the active source; set once CountsPerSecond is known.
+    int32_t FirstEdgeTimeout;  // 30 ms
+    int32_t GapTimeout;        // 12.8 ms
     BurstHandOver handOver;
     Hook hook;
     // The entry's check (end of interrupt, reception test) runs here, apart
@@ -30,7 +30,8 @@ struct CaptureState {
 };
 
 // FirstEdgeTimeout and GapTimeout from the source's frequency, each rounded
-// to the nearest whole count.
+// to the nearest whole count (halves away from zero); a counter above 71 GHz
+// would take 2^31 - 1 for both.
 void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond);
 
 // Start-up's share of the capture once CountsPerSecond is known: the

@@ -148,13 +148,20 @@ inline void AppendBit(ReadBits& bits, bool one) {
 
 inline void ClearLastBit(ReadBits& bits) { bits.low &= ~1u; }
 
+// The burst's first interval, its stamps taken in seconds, is a repeat
+// burst's leader.
+bool OpensWithRepeatLeader(const PulseBuffer& pulses, Real f) {
+    PulseStamps stamps = ReadPulseStamps(pulses);
+    const Real first = NextPulseTime(stamps) / f;
+    return NextPulseTime(stamps) / f - first > kRepeatLeader;
+}
+
 // A burst of four changes whose first interval is a leader, after a full
 // burst with a long leader, repeats that burst's code, once: the next such
 // burst gives nothing, the one after the code again. Null for any other
 // burst, which arms the repeat for the next.
 const char* RepeatCode(const PulseBuffer& pulses, int n, DecoderState& state, Real f) {
-    const PulseEntry* entry = pulses.Entries;
-    if (state.LongFrame && n == 3 && entry[1].Time / f - entry[0].Time / f > kRepeatLeader) {
+    if (state.LongFrame && n == 3 && OpensWithRepeatLeader(pulses, f)) {
         if (state.RepeatArmed) {
             state.RepeatArmed = false;
             return kEmptyCode;
@@ -249,11 +256,12 @@ TRANSIENT_CODE void ResetDecoderState(DecoderState& state) {
 
 void FillIntervalTimes(const PulseBuffer& pulses, int16_t lastIndex, Real countsPerSecond, Interval* list) {
     const PulseEntry* entry = pulses.Entries;
+    PulseStamps stamps = ReadPulseStamps(pulses);
     RealDivisor rate;
     PrepareDivisor(rate, countsPerSecond);
     for (int i = 0; i <= lastIndex; ++i) {
         list[i].Low = entry[i].Level == 0;
-        list[i].Duration = Divide(entry[i].Time, rate);
+        list[i].Duration = Divide(NextPulseTime(stamps), rate);
     }
 }
 

@@ -57,9 +57,10 @@ inline bool IsMark(const PulseBuffer& pulses, const Frame& frame, int i) {
 void MeasureSpans(const PulseBuffer& pulses, int n, uint64_t hz, uint32_t* spans, uint32_t& tickUs) {
     const uint64_t scale = (1000000ull << 32) / hz;
     tickUs = static_cast<uint32_t>(scale >> 32) + 1;
-    int64_t previous = RoundToInt64(pulses.Entries[0].Time);
+    PulseStamps stamps = ReadPulseStamps(pulses);
+    int64_t previous = NextPulseStamp(stamps);
     for (int i = 0; i < n; ++i) {
-        const int64_t now = RoundToInt64(pulses.Entries[i + 1].Time);
+        const int64_t now = NextPulseStamp(stamps);
         uint64_t counts = now > previous ? static_cast<uint64_t>(now - previous) : 0;
         if (counts > hz) counts = hz;
         spans[i] = static_cast<uint32_t>((counts * scale) >> 32);

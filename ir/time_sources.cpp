@@ -48,17 +48,21 @@ static int32_t ReadRtcTickCount(const TimeSources& sources) {
     }
 }
 
-void ReadTimeStamp(Program& program, Real& t) {
-    if (program.timing.PentiumTiming) {
-        t = ReadTsc();
-    } else if (program.config.TimingSource == kTimingRtc) {
-        t = RealFromInt32(ReadRtcTickCount(program.timing));
-    } else {
-        t = RealFromUint32(ReadPitStamp());
-    }
+TimeStamp ReadTimeStamp(Program& program) {
+    if (program.timing.PentiumTiming) return ReadTsc();
+    if (program.config.TimingSource == kTimingRtc) return ReadRtcTickCount(program.timing);
+    return ReadPitStamp();
 }
 
-Real ReadTsc() { return RealFromUint64(ReadTimeStampCounter()); }
+TimeStamp ReadTsc() { return CounterStamp(ReadTimeStampCounter()); }
+
+TimeStamp CounterStamp(uint64_t counter) {
+    if ((counter >> 53) == 0) return static_cast<TimeStamp>(counter);
+    // The rounded Real's significand, moved up by its exponent.
+    const uint64_t bits = RealFromUint64(counter).bits;
+    const uint64_t significand = (bits & 0xFFFFFFFFFFFFFull) | (1ull << 52);
+    return static_cast<TimeStamp>(significand << ((bits >> 52) - (0x3FF + 52)));
+}
 
 TRANSIENT_CODE Real GetCountsPerSecond(Program& program) {
     if (program.timing.PentiumTiming) return CalibrateTsc(program);

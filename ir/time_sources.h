@@ -1,8 +1,9 @@
 // The three sources of time stamps for the edges of a burst: the processor's
 // time-stamp counter, the real-time clock's periodic interrupt counted by
 // RtcHook, and the system timer's channel 0 read back together with the BIOS
-// tick count. Stamps are counts of the active source as Real.
+// tick count. Stamps are whole counts of the active source.
 #pragma once
+#include "ir/pulse_buffer.h"
 #include "platform/far.h"
 #include "platform/hooks.h"
 #include "platform/pic8259.h"
@@ -42,12 +43,17 @@ struct TimeSources {
 
 // The present time stamp of the active source: the counter when
 // PentiumTiming, otherwise the source TimingSource names.
-void ReadTimeStamp(Program& program, Real& t);
+TimeStamp ReadTimeStamp(Program& program);
 // The system-timer stamp from one read-back: the low 15 bits of the BIOS tick
 // count above the clocks elapsed in the present tick.
 uint32_t PitTimeStamp(uint32_t tickCount, uint8_t status, uint16_t count);
 
-Real ReadTsc();
+// The time-stamp counter's present stamp.
+TimeStamp ReadTsc();
+// A counter value as the stamp of its Real: from 2^53 up rounded to 53
+// significant bits, to nearest with ties to even. Values from 2^63 (58 years
+// at 5 GHz) do not fit a stamp.
+TimeStamp CounterStamp(uint64_t counter);
 // The active source's frequency; for the counter it calibrates (runs with
 // interrupts enabled, before any of the program's hooks is installed).
 Real GetCountsPerSecond(Program& program);

@@ -390,7 +390,8 @@ TRANSIENT_CODE Real RoundHalfAwayFromZero(Real value) {
     return Real{bits};
 }
 
-int32_t TruncateToInt32(Real value) {
+// Only start-up needs it (the capture's time-outs).
+TRANSIENT_CODE int32_t TruncateToInt32(Real value) {
     const uint64_t bits = value.bits;
     if (IsNaNBits(bits)) return 0;
     const bool negative = (bits & SignBit) != 0;

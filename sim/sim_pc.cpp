@@ -343,7 +343,7 @@ void SimPc::SetProcessor(Processor processor, uint64_t tscHz) {
 }
 
 uint64_t SimPc::TimeStampCounter() const {
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(now_) * tscHz_ / 1000000000u);
+    return tscOrigin_ + static_cast<uint64_t>(static_cast<unsigned __int128>(now_) * tscHz_ / 1000000000u);
 }
 
 void SimPc::SetInterruptFlag(bool enabled) {

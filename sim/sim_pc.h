@@ -172,6 +172,9 @@ public:
     void SetProcessor(Processor processor, uint64_t tscHz = 100'000'000);
     Processor processor() const { return processor_; }
     uint64_t TscHz() const { return tscHz_; }
+    // The counter's value at time 0, as on a machine that has been up for
+    // weeks; 0 unless set.
+    void SetTscOrigin(uint64_t origin) { tscOrigin_ = origin; }
     uint64_t TimeStampCounter() const;
     bool InterruptFlag() const { return if_; }
     // cli / sti semantics; sti delivers what is pending.
@@ -393,6 +396,7 @@ private:
     const Processor builtProcessor_;
     Processor processor_;
     uint64_t tscHz_;
+    uint64_t tscOrigin_ = 0;
     bool if_;
     uint16_t flags_;
     uint32_t eflagsHigh_;

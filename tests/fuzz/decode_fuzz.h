@@ -23,9 +23,8 @@ struct Forming {
     void Form(const std::vector<decode::Change>& changes, bool counts, uint64_t hz) {
         if (changes.empty()) return;
         for (size_t i = 0; i < changes.size(); ++i) {
-            pulses->Entries[i].Level = changes[i].pulse ? 0 : 0x10;
             const int64_t us = changes[i].us - changes[0].us;
-            pulses->Entries[i].Time = RealFromInt64(counts ? decode::Stamp(us, hz) : us);
+            StorePulse(*pulses, static_cast<int16_t>(i), changes[i].pulse ? 0 : 0x10, counts ? decode::Stamp(us, hz) : us);
         }
         pulses->LastEdgeIndex = static_cast<int16_t>(changes.size() - 1);
         FormIrCode(*pulses, *state, RealFromUint64(hz), *work, *log);

@@ -19,8 +19,7 @@ inline void BuildBurst(PulseBuffer& buffer, const std::vector<uint32_t>& duratio
     bool low = firstLevelLow;
     const size_t changes = durationsUs.size() + 1;
     for (size_t i = 0; i < changes && i < static_cast<size_t>(kPulseBufferSize); ++i) {
-        buffer.Entries[i].Level = low ? 0 : mask;
-        buffer.Entries[i].Time = RealFromUint64(t * hz / 1000000);
+        StorePulse(buffer, static_cast<int16_t>(i), static_cast<uint8_t>(low ? 0 : mask), static_cast<TimeStamp>(t * hz / 1000000));
         if (i < durationsUs.size()) t += durationsUs[i];
         low = !low;
     }

@@ -15,7 +15,13 @@ using sim::kMs;
 using sim::kUs;
 using test::ReceptionRig;
 
-int64_t Stamp(const Program& p, int i) { return RoundToInt64(p.pulses.Entries[i].Time); }
+// Entry i's whole stamp, read back as the code forming reads it.
+int64_t Stamp(const Program& p, int i) {
+    PulseStamps stamps = ReadPulseStamps(p.pulses);
+    TimeStamp stamp = 0;
+    for (int k = 0; k <= i; ++k) stamp = NextPulseStamp(stamps);
+    return stamp;
+}
 
 const uint64_t kInterruptLatency = 20 * kUs;
 
@@ -24,6 +30,7 @@ const uint64_t kInterruptLatency = 20 * kUs;
 struct TrueClock {
     uint8_t source;  // kTimingPentium, kTimingTime or kTimingRtc
     uint64_t tscHz = 0;
+    uint64_t tscOrigin = 0;
     int64_t refStamp = 0;
     uint64_t refTime = 0;
     // How long after an edge its poll's stamp may be taken.
@@ -32,7 +39,7 @@ struct TrueClock {
     int64_t At(uint64_t t) const {
         switch (source) {
             case kTimingPentium:
-                return static_cast<int64_t>(static_cast<unsigned __int128>(t) * tscHz / 1000000000u);
+                return CounterStamp(tscOrigin + static_cast<uint64_t>(static_cast<unsigned __int128>(t) * tscHz / 1000000000u));
             case kTimingTime:
                 return refStamp + static_cast<int64_t>(sim::Pit8254::ClocksAt(t) - sim::Pit8254::ClocksAt(refTime));
             default:
@@ -55,7 +62,17 @@ struct SourceCase {
     const char* name;
     uint8_t setting;  // Auto on a Pentium gives the counter
     uint8_t source;
+    // The counter's value at the burst's middle, 0 for as it runs from the
+    // simulation's start: a machine up for weeks or years.
+    uint64_t counterMidBurst = 0;
 };
+
+// Sets the counter so that it shows `value` at `t`; gives its new origin.
+uint64_t SetCounterAt(sim::SimPc& pc, uint64_t t, uint64_t value) {
+    const uint64_t origin = value - static_cast<uint64_t>(static_cast<unsigned __int128>(t) * pc.TscHz() / 1000000000u);
+    pc.SetTscOrigin(origin);
+    return origin;
+}
 
 class CaptureSources : public testing::TestWithParam<SourceCase> {};
 
@@ -69,15 +86,14 @@ TEST_P(CaptureSources, NecFrameLandsInThePulseBufferEdgeByEdge) {
         TrueClock clock{GetParam().source, pc.TscHz()};
         if (clock.source == kTimingTime) {
             // Anchor: a stamp and the moment its count was latched.
-            Real ref;
-            ReadTimeStamp(p, ref);
-            clock.refStamp = RoundToInt64(ref);
+            clock.refStamp = ReadTimeStamp(p);
             for (const auto& w : pc.Pit().WriteLog())
                 if (w.port == 0x43 && w.value == 0xC2) clock.refTime = w.time;
             clock.pollSlack = 8 * kUs;
         }
         const int32_t rtcTicksBefore = p.timing.RtcTickCount;
         const uint64_t start = pc.Now() + 7 * kMs + 123 * kUs;
+        if (GetParam().counterMidBurst != 0) clock.tscOrigin = SetCounterAt(pc, start + 34 * kMs, GetParam().counterMidBurst);
         // With DOS busy the hand-over only suspends reception, so its IER
         // write marks the end of the capture.
         pc.SetInDos(1);
@@ -131,6 +147,7 @@ TEST_P(CaptureSources, LoneEdgeEndsThirtyMillisecondsAfterTheCaptureStarted) {
     rig.Run([&] {
         rig.Install(GetParam().setting);
         const uint64_t edge = pc.Now() + 5 * kMs;
+        if (GetParam().counterMidBurst != 0) SetCounterAt(pc, edge + 15 * kMs, GetParam().counterMidBurst);
         pc.SetPinAt(pc.Com(1), sim::ModemPin::Dsr, edge, true);
         pc.RunUntil(edge + 100 * kMs);
         EXPECT_EQ(p.pulses.LastEdgeIndex, 0);
@@ -155,6 +172,10 @@ TEST_P(CaptureSources, LoneEdgeEndsThirtyMillisecondsAfterTheCaptureStarted) {
 
 INSTANTIATE_TEST_SUITE_P(, CaptureSources,
                          testing::Values(SourceCase{"Counter", kTimingAuto, kTimingPentium},
+                                         SourceCase{"CounterAcross2To32", kTimingAuto, kTimingPentium, 1ull << 32},
+                                         SourceCase{"CounterAcross2To53", kTimingAuto, kTimingPentium, 1ull << 53},
+                                         SourceCase{"CounterAbove2To62", kTimingAuto, kTimingPentium,
+                                                    (1ull << 62) + (1ull << 32)},
                                          SourceCase{"SystemTimer", kTimingTime, kTimingTime},
                                          SourceCase{"Rtc", kTimingRtc, kTimingRtc}),
                          [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });

@@ -240,6 +240,7 @@ TEST_F(KovrinDecode, ServiceLogEntriesMustHoldTogether) {
         {"levels that do not alternate", 2, {9000, 1, false, 0}, "the level does not alternate"},
         {"an end with another level", 1, {9000, 0, true, 9000}, "the end of level gives another level than its change"},
         {"first change not at zero", 0, {5, 1, false, 0}, "the entry's first change is not at 0.000"},
+        {"a level too long to store", 1, {1ull << 32, 1, true, 1ull << 32}, "the level lasts 2^32 microseconds or more"},
     };
     for (const auto& c : cases) {
         std::vector<LogLine> lines = NecLogLines();

@@ -52,9 +52,7 @@ TEST(TimeSources, SystemTimerStampsFollowTheTimerAcrossTicksAndTheWrap) {
         std::vector<uint64_t> latches;  // the moment of each stamp's last latch
         for (int i = 0; i < 400; ++i) {
             const size_t before = pc.Pit().WriteLog().size();
-            Real t;
-            ReadTimeStamp(p, t);
-            stamps.push_back(RoundToInt64(t));
+            stamps.push_back(ReadTimeStamp(p));
             const auto& log = pc.Pit().WriteLog();
             uint64_t latch = 0;
             for (size_t j = before; j < log.size(); ++j)
@@ -89,8 +87,7 @@ TEST(TimeSources, TickBetweenTheTwoTickReadsRepeatsTheRead) {
             const uint64_t wrap = pc.Now() + sim::Pit8254::TimeOfClock(count == 0 ? 65536 : count);
             pc.RunUntil(wrap - lead);
             const size_t before = pc.Pit().WriteLog().size();
-            Real t;
-            ReadTimeStamp(p, t);
+            const TimeStamp t = ReadTimeStamp(p);
             size_t latches = 0;
             uint64_t last = 0;
             for (size_t i = before; i < pc.Pit().WriteLog().size(); ++i)
@@ -99,8 +96,8 @@ TEST(TimeSources, TickBetweenTheTwoTickReadsRepeatsTheRead) {
                 repeated = true;
                 // The stamp is that of the last latch, in the new tick.
                 const uint32_t tick = pc.TickCount();
-                EXPECT_EQ(RoundToInt64(t) >> 16, tick & 0x7FFF);
-                EXPECT_LT(RoundToInt64(t) & 0xFFFF, 200);
+                EXPECT_EQ(t >> 16, tick & 0x7FFF);
+                EXPECT_LT(t & 0xFFFF, 200);
                 EXPECT_GT(last, wrap);
             }
             pc.RunUntil(pc.Now() + period / 2);
@@ -137,9 +134,7 @@ TEST(TimeSources, RtcTimingHooksItsVectorAndCountsPeriodicInterrupts) {
         const uint64_t flags = pc.Rtc().PeriodicFlagsSet() - flagsBefore;
         EXPECT_NEAR(static_cast<double>(flags), 82.0, 1.0);
         EXPECT_EQ(p.timing.RtcTickCount, 1 + static_cast<int32_t>(flags));
-        Real t;
-        ReadTimeStamp(p, t);
-        EXPECT_EQ(RoundToInt64(t), p.timing.RtcTickCount);
+        EXPECT_EQ(ReadTimeStamp(p), p.timing.RtcTickCount);
         EXPECT_EQ(pc.Pic().MasterIsr(), 0);
         EXPECT_EQ(pc.Pic().SlaveIsr(), 0);
 
@@ -230,6 +225,37 @@ TEST_P(Calibration, MeasuresTheCounterOverOneTimerPeriod) {
 
 INSTANTIATE_TEST_SUITE_P(, Calibration, testing::Values(100000000ull, 66666667ull, 233000000ull));
 
+// A counter's stamp is the value of its Real: from 2^53 up the bits below
+// the Real's last place round to nearest, ties to the even neighbour.
+TEST(TimeSources, CounterStampIsTheValueOfItsReal) {
+    const struct {
+        uint64_t counter;
+        int64_t stamp;
+    } cases[] = {
+        {0, 0},
+        {(1ull << 32) + 7, (1ll << 32) + 7},
+        {(1ull << 53) - 1, (1ll << 53) - 1},
+        {(1ull << 53) + 1, 1ll << 53},              // a tie: the even neighbour below
+        {(1ull << 53) + 3, (1ll << 53) + 4},        // a tie: the even neighbour above
+        {(1ull << 54) + 1, 1ll << 54},              // below half of the step of 4
+        {(1ull << 54) + 3, (1ll << 54) + 4},        // above half
+        {(1ull << 54) + 6, (1ll << 54) + 8},        // a tie, rounded up to even
+        {(1ull << 62) + 1023, (1ll << 62) + 1024},  // steps of 1024
+        {(1ull << 63) - 513, INT64_MAX - 1023},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CounterStamp(c.counter), c.stamp) << c.counter;
+    // Against the conversion itself, across every step size.
+    uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        const uint64_t counter = (x >> 1) >> (i % 12);
+        if (counter >= (1ull << 63) - 512) continue;  // rounds to 2^63: no stamp
+        const int64_t stamp = CounterStamp(counter);
+        ASSERT_EQ(RealFromInt64(stamp).bits, RealFromUint64(counter).bits) << counter;
+        ASSERT_EQ(stamp, RoundToInt64(RealFromUint64(counter))) << counter;
+    }
+}
+
 TEST(TimeSources, FrequencyAndCaptureLimitsOfEachSource) {
     struct Case {
         uint8_t setting;
@@ -237,6 +263,17 @@ TEST(TimeSources, FrequencyAndCaptureLimitsOfEachSource) {
         int64_t firstEdge, gap;
     };
     const Case cases[] = {{kTimingTime, 1193180, 35795, 15273}, {kTimingRtc, 8192, 246, 105}};
+    // Halves round away from zero; a counter above 71 GHz keeps 2^31 - 1.
+    const struct {
+        uint64_t hz;
+        int32_t firstEdge, gap;
+    } counters[] = {{50, 2, 1}, {100000000, 3000000, 1280000}, {100000000000ull, 2147483647, 1280000000}};
+    for (const auto& c : counters) {
+        CaptureState capture{};
+        SetCaptureTimeouts(capture, RealFromUint64(c.hz));
+        EXPECT_EQ(capture.FirstEdgeTimeout, c.firstEdge) << c.hz;
+        EXPECT_EQ(capture.GapTimeout, c.gap) << c.hz;
+    }
     for (const Case& c : cases) {
         ReceptionRig rig;
         Program& p = rig.program();
@@ -245,8 +282,8 @@ TEST(TimeSources, FrequencyAndCaptureLimitsOfEachSource) {
             const Real cps = GetCountsPerSecond(p);
             EXPECT_EQ(RoundToInt64(cps), c.hz);
             SetCaptureTimeouts(p.capture, cps);
-            EXPECT_EQ(RoundToInt64(p.capture.FirstEdgeTimeout), c.firstEdge);
-            EXPECT_EQ(RoundToInt64(p.capture.GapTimeout), c.gap);
+            EXPECT_EQ(p.capture.FirstEdgeTimeout, c.firstEdge);
+            EXPECT_EQ(p.capture.GapTimeout, c.gap);
         });
     }
 }

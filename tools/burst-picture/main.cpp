@@ -98,8 +98,7 @@ public:
     }
 
     void Store(size_t i, bool pulse, int64_t stamp) {
-        pulses_->Entries[i].Level = pulse ? 0 : kLevelMask;
-        pulses_->Entries[i].Time = RealFromInt64(stamp);
+        StorePulse(*pulses_, static_cast<int16_t>(i), pulse ? 0 : kLevelMask, stamp);
     }
 
     Picture Analyse(size_t count, Real countsPerSecond) {

@@ -73,10 +73,11 @@ void Flush() {
 }
 
 // The body of CaptureBurst's polling loop, kPasses times: the pin, then the
-// time, the comparison with the last level, the store of a change and the
-// time-out tests. With `edge` every pass finds a change (the last level is
-// flipped before the comparison); the count wraps where the capture would
-// stop, so the gap test stays the one of a long burst.
+// time, the test that it follows the last change's, the comparison with the
+// last level, the store of a change and the time-out tests. With `edge`
+// every pass finds a change (the last level is flipped before the
+// comparison); the count wraps where the capture would stop, so the gap test
+// stays the one of a long burst.
 uint32_t PassCounts(Program& p, bool edge) {
     const uint16_t msr = static_cast<uint16_t>(p.serial.base + kUartMsr);
     const uint8_t mask = LevelMask[p.config.COMInputSignal];
@@ -84,25 +85,24 @@ uint32_t PassCounts(Program& p, bool edge) {
     PulseEntry* entries = p.pulses.Entries;
     volatile uint8_t sink = 0;
     return Counts([&] {
-               Real start;
-               ReadTimeStamp(p, start);
-               Real last = start;
+               const TimeStamp start = ReadTimeStamp(p);
+               TimeStamp last = start;
                int16_t count = 0;
                for (int pass = 0; pass < kPasses; ++pass) {
                    const uint8_t level = static_cast<uint8_t>(InPort8(msr) & mask);
-                   Real now;
-                   ReadTimeStamp(p, now);
+                   const TimeStamp now = ReadTimeStamp(p);
+                   if (!StampFollows(last, now)) sink = 3;
                    if (edge) capture.LastLevel = static_cast<uint8_t>(level ^ 1);
                    if (level != capture.LastLevel) {
                        entries[count].Level = level;
-                       entries[count].Time = now;
+                       entries[count].Stamp = static_cast<uint32_t>(now);
                        capture.LastLevel = level;
                        last = now;
                        if (++count == kPulseBufferSize) count = kGapCountThreshold;
                    }
                    if (count < kGapCountThreshold) {
-                       if (now - start > capture.FirstEdgeTimeout) sink = 1;
-                   } else if (now - last > capture.GapTimeout) {
+                       if (now - start > TimeStamp{capture.FirstEdgeTimeout}) sink = 1;
+                   } else if (now - last > TimeStamp{capture.GapTimeout}) {
                        sink = 2;
                    }
                }
@@ -224,9 +224,13 @@ void MeasureRemote(Program& p, const Source& source, Real counterRate) {
         Append(" code=");
         Append(*code != 0 ? code : "-");
         Append(" us=");
+        PulseStamps stamps = ReadPulseStamps(b);
+        Real first{};
         for (int16_t i = 0; i <= b.LastEdgeIndex && i < kReportedChanges; ++i) {
+            const Real time = NextPulseTime(stamps);
+            if (i == 0) first = time;
             if (i != 0) Append(",");
-            const Real us = (b.Entries[i].Time - b.Entries[0].Time) * million / rate;
+            const Real us = (time - first) * million / rate;
             AppendUnsigned(bench.report, sizeof bench.report, static_cast<uint32_t>(RoundToInt64(us)));
         }
         Append("\r\n");

@@ -6,8 +6,7 @@ void Fill(PulseBuffer& pulses, const uint32_t* counts, int intervals, bool first
     uint32_t t = 0;
     bool low = firstLow;
     for (int i = 0; i <= intervals; ++i) {
-        pulses.Entries[i].Level = low ? 0 : 0x10;
-        pulses.Entries[i].Time = RealFromUint32(t);
+        StorePulse(pulses, static_cast<int16_t>(i), low ? 0 : 0x10, t);
         if (i < intervals) t += counts[i];
         low = !low;
     }
@@ -65,9 +64,10 @@ void BuildBiphaseStream(PulseBuffer& pulses) {
 
 int16_t BuildSearchList(const PulseBuffer& pulses, Real f, Interval* list) {
     const int n = pulses.LastEdgeIndex;
+    PulseStamps stamps = ReadPulseStamps(pulses);
     for (int i = 0; i <= n; ++i) {
         list[i].Low = pulses.Entries[i].Level == 0;
-        list[i].Duration = pulses.Entries[i].Time / f;
+        list[i].Duration = NextPulseTime(stamps) / f;
     }
     for (int i = 0; i < n; ++i) list[i].Duration = list[i + 1].Duration - list[i].Duration;
     const bool longFrame = list[0].Duration > codeform::kLongLeaderFirst &&

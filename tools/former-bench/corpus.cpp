@@ -323,7 +323,7 @@ std::vector<Burst> CapturePress(const PressFrames& press, Receiver receiver, con
             if (stored > 0 && stored < 10 && stamp - start > firstEdgeTimeout) break;
             if (stored >= 10 && stamp - last > gapTimeout) break;
             const bool low = edges[k].mark != inverted;
-            burst.entries.push_back({static_cast<uint8_t>(low ? 0 : mask), RealFromInt64(stamp)});
+            burst.entries.push_back({static_cast<uint8_t>(low ? 0 : mask), stamp});
             last = stamp;
         }
         bursts.push_back(burst);
@@ -332,6 +332,7 @@ std::vector<Burst> CapturePress(const PressFrames& press, Receiver receiver, con
 }
 
 void LoadBurst(const Burst& burst, PulseBuffer& pulses) {
-    for (size_t i = 0; i < burst.entries.size(); ++i) pulses.Entries[i] = burst.entries[i];
+    for (size_t i = 0; i < burst.entries.size(); ++i)
+        StorePulse(pulses, static_cast<int16_t>(i), burst.entries[i].level, burst.entries[i].stamp);
     pulses.LastEdgeIndex = static_cast<int16_t>(burst.entries.size() - 1);
 }

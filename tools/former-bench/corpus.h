@@ -40,11 +40,15 @@ struct Clock {
 };
 const std::vector<Clock>& Clocks();  // PIT, RTC and a time-stamp counter
 
-// One press as the capture handler would store it: each burst's entries
+// One press as the capture handler would store it: each burst's changes
 // (level and time stamp in counts of the clock). `inverted`: the receiver
 // gives level bit 1 for light.
 struct Burst {
-    std::vector<PulseEntry> entries;
+    struct Change {
+        uint8_t level;
+        TimeStamp stamp;
+    };
+    std::vector<Change> entries;
 };
 std::vector<Burst> CapturePress(const PressFrames& press, Receiver receiver, const Clock& clock, bool inverted,
                                 std::mt19937_64& random);

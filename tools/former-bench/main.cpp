@@ -27,8 +27,12 @@ std::string ComparisonHash(const PulseBuffer& pulses) {
     const int n = pulses.LastEdgeIndex;
     if (n <= 10) return "";
     std::vector<int64_t> d;
+    PulseStamps stamps = ReadPulseStamps(pulses);
+    int64_t previous = NextPulseStamp(stamps);
     for (int i = 0; i < n; ++i) {
-        d.push_back(RoundToInt64(pulses.Entries[i + 1].Time) - RoundToInt64(pulses.Entries[i].Time));
+        const int64_t now = NextPulseStamp(stamps);
+        d.push_back(now - previous);
+        previous = now;
     }
     uint32_t hash = 2166136261u;
     for (size_t i = 2; i < d.size(); ++i) {

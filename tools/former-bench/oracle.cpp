@@ -105,11 +105,11 @@ OracleRow MeasureRcmmOracles(const Clock& clock, Receiver receiver, int presses,
             PressFrames frames;
             rcmm->press(button, press, frames);
             const std::vector<Burst> bursts = CapturePress(frames, receiver, clock, false, random);
-            const std::vector<PulseEntry>& e = bursts[0].entries;
+            const std::vector<Burst::Change>& e = bursts[0].entries;
             ++total;
             if (e.size() < 2 * kSymbols + 4) continue;
             std::vector<double> us;
-            for (const PulseEntry& entry : e) us.push_back(static_cast<double>(RoundToInt64(entry.Time)) * tickUs);
+            for (const Burst::Change& change : e) us.push_back(static_cast<double>(change.stamp) * tickUs);
             std::vector<double> starts, ends;
             for (int k = 0; k <= kSymbols; ++k) {
                 starts.push_back(us[2 + 2 * k]);

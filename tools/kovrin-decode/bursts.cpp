@@ -24,8 +24,8 @@ int64_t Stamp(int64_t us, uint64_t hz) {
 BurstCutter::BurstCutter(uint64_t hz, BurstSink sink) : hz_(hz), sink_(std::move(sink)) {
     CaptureState capture{};
     SetCaptureTimeouts(capture, RealFromUint64(hz));
-    firstEdgeTimeout_ = RoundToInt64(capture.FirstEdgeTimeout);
-    gapTimeout_ = RoundToInt64(capture.GapTimeout);
+    firstEdgeTimeout_ = capture.FirstEdgeTimeout;
+    gapTimeout_ = capture.GapTimeout;
     burst_.reserve(kPulseBufferSize);
 }
 

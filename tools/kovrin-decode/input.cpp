@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ir/pulse_buffer.h"
+
 namespace decode {
 
 namespace {
@@ -330,6 +332,9 @@ public:
         if (after_ != After::Change) return "an end of level without its change line";
         if (low != lastLow_) return "the end of level gives another level than its change";
         if (us < lastTime_) return "the time goes backwards";
+        // Stamped in microseconds, as the entry is formed, a longer level
+        // than this does not fit the PulseBuffer; no capture gives one.
+        if (!StampFollows(lastTime_, us)) return "the level lasts 2^32 microseconds or more";
         // Each of the three numbers was rounded to the microsecond on its
         // own, so the difference may be off by one.
         const int64_t difference = us - lastTime_;

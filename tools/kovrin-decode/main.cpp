@@ -123,8 +123,7 @@ public:
 
 private:
     void Store(size_t i, bool pulse, int64_t stamp) {
-        pulses_->Entries[i].Level = pulse ? 0 : kLevelMask;
-        pulses_->Entries[i].Time = RealFromInt64(stamp);
+        StorePulse(*pulses_, static_cast<int16_t>(i), pulse ? 0 : kLevelMask, stamp);
     }
     // Prints the line of the burst, one code per former chosen; each former
     // keeps its own state from burst to burst, as the resident program does.
