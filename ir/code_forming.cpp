@@ -13,122 +13,87 @@ const uint64_t kKeyTop = 0xC059000000000000ull;   // OrderKey(100)
 // Multiplying by 0.5 is exact scaling, the same value as dividing by 2.
 const Real kHalf = RealFromBits(0x3fe0000000000000ull);
 
-// The keys of the sorted intervals, lowest first.
-struct SortedKeys {
+// The sorted keys as a border's walk meets them: from the lowest up, or, for
+// the walk down, from the highest down with each key complemented, which
+// turns the walk down into the same walk up through ascending keys.
+struct WalkKeys {
     const Interval* list;
     const uint16_t* order;
-    uint64_t operator[](int i) const { return list[order[i]].Key; }
+    int count;
+    int16_t flip;  // 0 for the walk up; all ones for the walk down
+    __attribute__((always_inline)) uint64_t operator[](int i) const {
+        return list[order[(i ^ flip) + (count & flip)]].Key ^ Flip();
+    }
+    uint64_t Flip() const { return static_cast<uint64_t>(static_cast<int64_t>(flip)); }
 };
 
-int LowerBound(const SortedKeys& keys, int count, uint64_t key) {
-    int low = 0, high = count;
+int LowerBound(const WalkKeys& keys, uint64_t key) {
+    int low = 0, high = keys.count;
     while (low < high) {
         const int middle = (low + high) / 2;
         if (keys[middle] < key) low = middle + 1; else high = middle;
     }
     return low;
 }
-int UpperBound(const SortedKeys& keys, int count, uint64_t key) {
-    int low = 0, high = count;
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (keys[middle] <= key) low = middle + 1; else high = middle;
-    }
-    return low;
+
+// [lower, upper): the run of keys equal to p, which is one of the walks'
+// ends, so p + 1 stays in range.
+void FindRun(const WalkKeys& keys, uint64_t p, int& lower, int& upper) {
+    lower = LowerBound(keys, p);
+    upper = LowerBound(keys, p + 1);
 }
 
 // The pass count n stays below the target while n * scale < span: the target
 // is span * 0.25 (both classes) or span * 0.125 (one class), exact in binary64.
 inline bool BelowTarget(int32_t n, int32_t span, int32_t scale) { return n * scale < span; }
 
-// The low border: walks the distinct values upwards from 0, one pass each, as
-// the straightforward search does, but over the sorted keys, so each pass
-// costs a few integer steps instead of a scan of the list. [lower, upper) is
-// the run of keys equal to p.
+// A border: walks the distinct values from `start` (0 for the low border, 100
+// for the high one), one pass each, as the straightforward search does, but
+// over the sorted keys, so each pass costs a few integer steps instead of a
+// scan of the list. [lower, upper) is the run of keys equal to p; past the
+// last key the next value is `end` (the other one of 0 and 100), and from
+// there the walk goes on with the keys above `end`, if any. Gives the border
+// itself, not its key.
 //
 // When the selection runs out of values before the count reaches the target,
 // the straightforward search would repeat a pass that counts nothing without
-// moving p; it then ends with the largest value it reached (p as it stands if
-// it reached none).
-uint64_t SearchLowBorder(const SortedKeys& keys, int count, int32_t span, int32_t scale) {
-    uint64_t p = kKeyZero;
-    int lower = LowerBound(keys, count, p);
-    int upper = UpperBound(keys, count, p);
-    int32_t n = 1;
-    bool taken = false;
-    uint64_t lastTaken = 0;
-    while (BelowTarget(n, span, scale)) {
-        const int equal = upper - lower;
-        const bool found = upper < count;
-        const uint64_t m = found ? keys[upper] : kKeyTop;
-        n += equal;
-        if (equal == 0 && m == p && BelowTarget(n, span, scale)) {
-            if (taken) p = lastTaken;
-            break;
-        }
-        p = m;
-        if (found) {
-            taken = true;
-            lastTaken = m;
-            lower = upper;
-            upper = lower + 1;
-            while (upper < count && keys[upper] == m) ++upper;
-        } else {
-            lower = LowerBound(keys, count, p);
-            upper = UpperBound(keys, count, p);
-        }
-    }
-    return p;
-}
-
-// The high border: the same walk downwards from 100, ending early at the
-// first value near the low border (a single cluster). Runs out of values as
-// the low border does, ending with the smallest value reached.
-uint64_t SearchHighBorder(const SortedKeys& keys, int count, int32_t span, int32_t scale, Real& lowBorder) {
-    uint64_t p = kKeyTop;
-    int lower = LowerBound(keys, count, p);
-    int upper = UpperBound(keys, count, p);
-    int32_t n = 1;
-    bool taken = false;
-    uint64_t lastTaken = 0;
-    const bool clusterTest = OrderKey(lowBorder) != kKeyZero;
+// moving p; it then ends with the last value it took from the list (`end` if
+// it took none).
+//
+// The high border's walk (given the low border, when that is not 0) ends
+// early at the first value near it (a single cluster); if that is its first
+// value, both borders move to 0.8 of the low one. Neither 0 nor 100 lies
+// near a low border above 0.
+Real WalkBorder(const WalkKeys& keys, uint64_t start, uint64_t end, int32_t span, int32_t scale, Real* lowBorder) {
     ClusterWindow window;
-    bool windowReady = false;
+    const bool clusterTest = lowBorder != nullptr && !IsZero(*lowBorder);
+    if (clusterTest) PrepareClusterWindow(window, *lowBorder);
+    uint64_t p = start;
+    int lower, upper;
+    FindRun(keys, p, lower, upper);
+    int32_t n = 1;
+    uint64_t lastTaken = end;
     while (BelowTarget(n, span, scale)) {
-        const int equal = upper - lower;
-        const bool found = lower > 0;
-        const uint64_t m = found ? keys[lower - 1] : kKeyZero;
-        n += equal;
-        if (clusterTest) {
-            if (!windowReady) {
-                PrepareClusterWindow(window, lowBorder);
-                windowReady = true;
+        n += upper - lower;
+        if (upper < keys.count) {
+            const uint64_t m = keys[upper];
+            if (clusterTest && InClusterWindowKey(window, m ^ keys.Flip())) {
+                if (p != start) break;
+                *lowBorder = *lowBorder * kClusterLow;
+                return *lowBorder;
             }
-            if (InClusterWindowKey(window, m)) {
-                if (p == kKeyTop) {
-                    lowBorder = lowBorder * kClusterLow;
-                    p = OrderKey(lowBorder);
-                }
-                break;
-            }
-        }
-        if (equal == 0 && m == p && BelowTarget(n, span, scale)) {
-            if (taken) p = lastTaken;
+            p = lastTaken = m;
+            lower = upper++;
+            while (upper < keys.count && keys[upper] == m) ++upper;
+        } else if (lower == upper && p == end) {
+            p = lastTaken;
             break;
-        }
-        p = m;
-        if (found) {
-            taken = true;
-            lastTaken = m;
-            upper = lower;
-            lower = upper - 1;
-            while (lower > 0 && keys[lower - 1] == m) --lower;
         } else {
-            lower = LowerBound(keys, count, p);
-            upper = UpperBound(keys, count, p);
+            p = end;
+            FindRun(keys, p, lower, upper);
         }
     }
-    return p;
+    return RealFromOrderKey(p ^ keys.Flip());
 }
 
 // The bits read so far, the first received highest; two halves, which the
@@ -282,48 +247,64 @@ void ToOrderKeys(Interval* list, int first, int last) {
     for (int k = first; k <= last; ++k) list[k].Key = OrderKey(list[k].Duration);
 }
 
-Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, Real& b) {
-    const Interval* list = work.IntervalList;
+namespace {
+
+const int kBothLevels = 2;
+
+// Which intervals the threshold search takes: those of both levels when
+// their spreads (longest less shortest) are alike, else those of the level
+// that spreads more. Gives kBothLevels, or the Low of the level taken. Out
+// of line, so that its arrays are off the stack before the search goes
+// deeper.
+__attribute__((noinline)) int ChooseLevels(const Interval* list, int first, int last) {
+    // No duration's key is 0 or all ones; a level without one spans from 100
+    // down to 0.
     uint64_t minKey[2], maxKey[2];
-    bool any[2] = {false, false};
+    for (int c = 0; c < 2; ++c) {
+        minKey[c] = ~0ull;
+        maxKey[c] = 0;
+    }
     for (int k = first; k <= last; ++k) {
         const int c = list[k].Low ? 1 : 0;
         const uint64_t key = list[k].Key;
-        if (!any[c]) {
-            any[c] = true;
-            minKey[c] = maxKey[c] = key;
-        } else if (key < minKey[c]) {
-            minKey[c] = key;
-        } else if (key > maxKey[c]) {
-            maxKey[c] = key;
-        }
+        if (key < minKey[c]) minKey[c] = key;
+        if (key > maxKey[c]) maxKey[c] = key;
     }
     Real spread[2];
     for (int c = 0; c < 2; ++c) {
-        const Real min = any[c] ? RealFromOrderKey(minKey[c]) : kSearchTop;
-        const Real max = any[c] ? RealFromOrderKey(maxKey[c]) : kZero;
-        spread[c] = max - min;
+        if (maxKey[c] == 0) {
+            minKey[c] = kKeyTop;
+            maxKey[c] = kKeyZero;
+        }
+        spread[c] = RealFromOrderKey(maxKey[c]) - RealFromOrderKey(minKey[c]);
     }
-
-    const int32_t span = static_cast<int32_t>(last) - first;
-    int32_t scale = 4;
-    bool both = false;
     if (!IsZero(spread[1])) {
         const Real ratio = spread[0] / spread[1];
-        both = AbovePositive(ratio, kSpreadRatioLow) && !AtLeastPositive(ratio, kSpreadRatioHigh);
+        if (AbovePositive(ratio, kSpreadRatioLow) && !AtLeastPositive(ratio, kSpreadRatioHigh)) return kBothLevels;
     }
-    const bool selectLow = spread[0] < spread[1];
-    if (!both) scale = 8;
+    return spread[0] < spread[1] ? 1 : 0;
+}
+
+}  // namespace
+
+Real FindThreshold(CodeFormingWork& work, int16_t first, int16_t last, Real& a, Real& b) {
+    const Interval* list = work.IntervalList;
+    const int levels = ChooseLevels(list, first, last);
+    const bool both = levels == kBothLevels;
+    const bool selectLow = levels == 1;
+    const int32_t span = static_cast<int32_t>(last) - first;
+    const int32_t scale = both ? 4 : 8;
 
     int count = 0;
     for (int k = first; k <= last; ++k) {
         if (both || list[k].Low == selectLow) work.order[count++] = static_cast<uint16_t>(k);
     }
     SortByKey(work.order, work.scratch, count, [list](uint16_t k) { return list[k].Key; });
-    const SortedKeys sorted{list, work.order};
 
-    Real lowBorder = RealFromOrderKey(SearchLowBorder(sorted, count, span, scale));
-    const Real highBorder = RealFromOrderKey(SearchHighBorder(sorted, count, span, scale, lowBorder));
+    const WalkKeys up{list, work.order, count, 0};
+    const WalkKeys down{list, work.order, count, -1};
+    Real lowBorder = WalkBorder(up, kKeyZero, kKeyTop, span, scale, nullptr);
+    const Real highBorder = WalkBorder(down, ~kKeyTop, ~kKeyZero, span, scale, &lowBorder);
     const Real t = (lowBorder + highBorder) * kHalf;
 
     if (both) {

@@ -49,9 +49,7 @@ void AppendMilliseconds(ServiceLog& log, Real seconds) {
 }
 
 bool OpenLog(ServiceLog& log) {
-    char* path = log.text->path;
-    CopyText(path, sizeof log.text->path, log.ExeDir);
-    AppendText(path, sizeof log.text->path, "log.txt");
+    const char* path = log.text->path;
     if (DosOpen(path, OpenMode::Write, log.handle) == kDosOk) {
         uint32_t length = 0;
         if (DosSeekEnd(log.handle, length) == kDosOk) return true;
@@ -66,7 +64,6 @@ bool OpenLog(ServiceLog& log) {
 
 TRANSIENT_CODE void InitServiceLogDisabled(ServiceLog& log) {
     log.enabled = false;
-    log.ExeDir = "";
     log.dos = nullptr;
     log.text = nullptr;
     log.pending = 0;
@@ -76,9 +73,12 @@ TRANSIENT_CODE void InitServiceLogDisabled(ServiceLog& log) {
 TRANSIENT_CODE void InitServiceLog(ServiceLog& log, ServiceLogText& text, const char* exeDir, DosContext& dos) {
     InitServiceLogDisabled(log);
     log.enabled = true;
-    log.ExeDir = exeDir;
     log.dos = &dos;
     log.text = &text;
+    // Made once here: the executable's directory is the start's, which a
+    // resident copy does not keep.
+    CopyText(text.path, sizeof text.path, exeDir);
+    AppendText(text.path, sizeof text.path, "log.txt");
 }
 
 bool WriteEnabledLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {

@@ -14,7 +14,7 @@ constexpr uint16_t kLogBufferSize = 256;
 
 // The log's buffers: only an enabled log has them, placed by its owner.
 struct ServiceLogText {
-    char path[kLogPathMax + 1];
+    char path[kLogPathMax + 1];  // log.txt in the executable's directory
     char number[32];
     char buffer[kLogBufferSize];
 };
@@ -22,7 +22,6 @@ struct ServiceLogText {
 struct ServiceLog {
     // Set by the owner.
     bool enabled;         // ServiceMode is not 0
-    const char* ExeDir;   // ends in a backslash
     DosContext* dos;      // ProgramPsp, ProgramDta, DosBusy
     ServiceLogText* text;
     // The entry being written.

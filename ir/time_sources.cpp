@@ -76,50 +76,50 @@ TRANSIENT_CODE Real GetCountsPerSecond(Program& program) {
 // The counter is read before the previous handler runs, so the BIOS work does
 // not fall inside the measured period unevenly.
 TRANSIENT_CODE static bool CalibrationCheck(void* context) {
-    TimeSources& sources = static_cast<Program*>(context)->timing;
+    TscCalibration& calibration = static_cast<Program*>(context)->calibration;
     uint64_t now = ReadTimeStampCounter();
-    sources.nowLow = static_cast<uint32_t>(now);
-    sources.nowHigh = static_cast<uint32_t>(now >> 32);
+    calibration.nowLow = static_cast<uint32_t>(now);
+    calibration.nowHigh = static_cast<uint32_t>(now >> 32);
     return false;
 }
 
 TRANSIENT_CODE static void CalibrationWork(void* context) {
-    TimeSources& sources = static_cast<Program*>(context)->timing;
-    uint8_t ticks = static_cast<uint8_t>(sources.calibrationTicks + 1);
-    sources.calibrationTicks = ticks;
+    TscCalibration& calibration = static_cast<Program*>(context)->calibration;
+    uint8_t ticks = static_cast<uint8_t>(calibration.ticks + 1);
+    calibration.ticks = ticks;
     if (ticks < 3) {
-        sources.previousLow = sources.nowLow;
-        sources.previousHigh = sources.nowHigh;
+        calibration.previousLow = calibration.nowLow;
+        calibration.previousHigh = calibration.nowHigh;
         return;
     }
     if (ticks > 3) return;  // a tick that came before the vector was back
-    sources.calibrationClocks = ((static_cast<uint64_t>(sources.nowHigh) << 32) | sources.nowLow) -
-                                ((static_cast<uint64_t>(sources.previousHigh) << 32) | sources.previousLow);
-    SetVector(kTimerVector, sources.calibrationHook.previous);
-    OutPort8(kPicMasterMask, sources.savedMasterMask);
+    calibration.clocks = ((static_cast<uint64_t>(calibration.nowHigh) << 32) | calibration.nowLow) -
+                         ((static_cast<uint64_t>(calibration.previousHigh) << 32) | calibration.previousLow);
+    SetVector(kTimerVector, calibration.hook.previous);
+    OutPort8(kPicMasterMask, calibration.savedMasterMask);
 }
 
 TRANSIENT_CODE Real CalibrateTsc(Program& program) {
-    TimeSources& sources = program.timing;
-    sources.calibrationTicks = 0;
-    sources.calibrationClocks = 0;
+    TscCalibration& calibration = program.calibration;
+    calibration.ticks = 0;
+    calibration.clocks = 0;
     const bool enabled = InterruptsEnabled();
     DisableInterrupts();
-    sources.savedMasterMask = InPort8(kPicMasterMask);
+    calibration.savedMasterMask = InPort8(kPicMasterMask);
     // Only the system timer, so nothing stretches the period.
     OutPort8(kPicMasterMask, static_cast<uint8_t>(~(1u << kIrqTimer)));
 
     // It interrupts only the wait below, so it may use the timer's region
     // below this level's stack; the check and the work never overlap.
     const uint16_t region = RegionBelow(CurrentStack(), kTimerRegionDistance);
-    Hook& hook = sources.calibrationHook;
-    DescribeHook(hook, kHookCallPreviousFirst, &sources.calibrationBusy, CalibrationCheck, CalibrationWork, &program, region, region, GetVector(kTimerVector));
+    Hook& hook = calibration.hook;
+    DescribeHook(hook, kHookCallPreviousFirst, &calibration.busy, CalibrationCheck, CalibrationWork, &program, region, region, GetVector(kTimerVector));
     SetVector(kTimerVector, HookEntryAddress(hook));
 
     EnableInterrupts();
-    while (sources.calibrationTicks < 3) WaitForInterrupt();
+    while (calibration.ticks < 3) WaitForInterrupt();
     if (!enabled) DisableInterrupts();
-    const Real clocks = RealFromUint64(sources.calibrationClocks);
+    const Real clocks = RealFromUint64(calibration.clocks);
     return RealFromUint32(kPitHz) * clocks / RealFromUint32(65536);
 }
 

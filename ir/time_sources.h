@@ -30,15 +30,18 @@ struct TimeSources {
     // RtcHook's own stack, on which it runs with interrupts disabled: its
     // deepest path was measured at 34 bytes; a fifth more, rounded up to 16.
     alignas(4) uint8_t rtcStack[48];
+};
 
-    // Calibration of the time-stamp counter.
-    Hook calibrationHook;
-    volatile uint8_t calibrationBusy;
-    volatile uint8_t calibrationTicks;
+// The calibration of the time-stamp counter, which only the start runs: it
+// lies among the start's own fields, which a resident copy gives back.
+struct TscCalibration {
+    Hook hook;
+    volatile uint8_t busy;
+    volatile uint8_t ticks;
     uint8_t savedMasterMask;
     uint32_t nowLow, nowHigh;  // read at the latest tick, before the BIOS work
     uint32_t previousLow, previousHigh;
-    volatile uint64_t calibrationClocks;  // counter clocks in one timer period
+    volatile uint64_t clocks;  // counter clocks in one timer period
 };
 
 // The present time stamp of the active source: the counter when

@@ -24,12 +24,9 @@ constexpr uint16_t kPathMax = 100;
 constexpr uint16_t kExeDirMax = 67;
 
 struct Program {
-    Console console;
-    uint8_t ProcessorClass;
     DosContext dos;  // ProgramPsp, ProgramDta, the InDOS address
     uint32_t randomSeed;
     char ExePath[kPathMax + 1];
-    char ExeDir[kExeDirMax + 1];
     Config config;
     char CommandDir[kCommandDirMax + 1];  // ends in a backslash once set
     bool DelayOverride;
@@ -88,6 +85,10 @@ struct Program {
     // them back with the rest of the start-up when the program goes resident
     // (dos/entry.cpp), so a field a resident copy uses goes above them.
     char firstArgument[128];
+    char ExeDir[kExeDirMax + 1];  // ends in a backslash
+    Console console;  // the start's and the foreground run's reports and keys
+    uint8_t ProcessorClass;
+    TscCalibration calibration;
     IndexRebuildWork rebuildWork;
     ConfigWork configWork;
     Residency residency;  // the vectors at start

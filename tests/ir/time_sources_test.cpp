@@ -219,7 +219,7 @@ TEST_P(Calibration, MeasuresTheCounterOverOneTimerPeriod) {
         EXPECT_EQ(pc.Vector(0x08), timer);
         EXPECT_EQ(pc.Pic().MasterMask(), mask);
         EXPECT_EQ(pc.TickCount(), ticks + 3) << "the BIOS saw every tick";
-        EXPECT_NEAR(static_cast<double>(p.timing.calibrationClocks), hz * 65536.0 / 1193180.0, 2.0);
+        EXPECT_NEAR(static_cast<double>(p.calibration.clocks), hz * 65536.0 / 1193180.0, 2.0);
     });
 }
 
