@@ -92,13 +92,9 @@ bool ReadCommandFile(Program& program, const char* path) {
         action.ActionDelays[count] = program.DelayOverride ? static_cast<uint16_t>(program.DelayOverrideValue) : delay;
         ++count;
     }
-    if (failed) {
-        AbandonTextFile(work.file);
-        return false;
-    }
-    // Every step is in the buffer; a failing close of a file only read
-    // loses nothing.
+    // A failing close of a file only read loses nothing.
     AbandonTextFile(work.file);
+    if (failed) return false;
     action.StepCount = count;
     action.StepsSent = 0;
     // An action without steps has no first delay: it ends on the first tick

@@ -34,19 +34,24 @@ bool AppendIndexLine(Program& program, const char* path, const char* code) {
     return true;
 }
 
+// Where a field of an index line ends: at its first TAB, or where it has
+// none at its first blank; -1 when it has neither.
+static int16_t FieldEnd(const char* text) {
+    const int16_t tab = FindChar(text, '\t');
+    return tab >= 0 ? tab : FindChar(text, ' ');
+}
+
 // The path that an index line gives when its code field is `code`; false
 // when the code differs or the line has no separator.
 static bool MatchIndexLine(char* line, const char* code, char* path) {
-    int16_t separator = FindChar(line, '\t');
-    if (separator < 0) separator = FindChar(line, ' ');
+    const int16_t separator = FieldEnd(line);
     if (separator < 0) return false;
     line[separator] = 0;
     if (!TextEquals(line, code)) return false;
     char* rest = line + separator + 1;
     if (TextLength(rest) > kFileNameMax) rest[kFileNameMax] = 0;
     while ((rest[0] == ' ' || rest[0] == '\t') && rest[1] != 0) ++rest;
-    int16_t end = FindChar(rest, '\t');
-    if (end < 0) end = FindChar(rest, ' ');
+    int16_t end = FieldEnd(rest);
     if (end < 0) end = FindChar(rest, ';');
     CopyTextN(path, kFileNameMax + 1, rest, end < 0 ? TextLength(rest) : static_cast<uint16_t>(end));
     return true;

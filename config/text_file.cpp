@@ -9,21 +9,18 @@ static void ResetTextFile(TextFile& file, FileHandle handle, bool writing) {
     file.count = 0;
 }
 
-DosResult OpenTextFile(TextFile& file, const char* path) {
+// Opens for reading, or creates for writing.
+__attribute__((noinline)) static DosResult StartTextFile(TextFile& file, const char* path, bool writing) {
     file.isOpen = false;
     FileHandle handle = 0;
-    DosResult result = DosOpen(path, OpenMode::Read, handle);
-    if (result == kDosOk) ResetTextFile(file, handle, false);
+    const DosResult result = writing ? DosCreate(path, handle) : DosOpen(path, OpenMode::Read, handle);
+    if (result == kDosOk) ResetTextFile(file, handle, writing);
     return result;
 }
 
-DosResult CreateTextFile(TextFile& file, const char* path) {
-    file.isOpen = false;
-    FileHandle handle = 0;
-    DosResult result = DosCreate(path, handle);
-    if (result == kDosOk) ResetTextFile(file, handle, true);
-    return result;
-}
+DosResult OpenTextFile(TextFile& file, const char* path) { return StartTextFile(file, path, false); }
+
+DosResult CreateTextFile(TextFile& file, const char* path) { return StartTextFile(file, path, true); }
 
 DosResult AppendTextFile(TextFile& file, const char* path, uint32_t& length) {
     file.isOpen = false;

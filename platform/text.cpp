@@ -40,14 +40,17 @@ void AppendChar(char* destination, uint16_t capacity, char character) {
     AppendText(destination, capacity, text);
 }
 
+// The digits are made from the lowest up, at the end of a buffer of their
+// own, so they come out in reading order.
 void AppendUnsigned(char* destination, uint16_t capacity, uint32_t value) {
     char digits[11];
-    uint8_t count = 0;
+    char* first = digits + sizeof digits - 1;
+    *first = 0;
     do {
-        digits[count++] = static_cast<char>('0' + value % 10);
+        *--first = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value != 0);
-    while (count > 0) AppendChar(destination, capacity, digits[--count]);
+    AppendText(destination, capacity, first);
 }
 
 TRANSIENT_CODE void AppendDecimal(char* destination, uint16_t capacity, int32_t value) {

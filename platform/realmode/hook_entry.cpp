@@ -23,17 +23,16 @@ extern const uint16_t kovrin_hook_entries[kHookEntries];
 extern Hook* kovrin_hook_slots[kHookEntries];
 }
 
+// A slot is never given up, so the bound ones come first: the hook's own
+// slot, if it has one, comes before the first free one.
 FarPtr HookEntryAddress(Hook& hook) {
+    uint8_t i = 0;
+    while (i < kHookEntries && kovrin_hook_slots[i] != &hook && kovrin_hook_slots[i] != nullptr) ++i;
+    if (i == kHookEntries) return FarPtr{0, 0};
+    kovrin_hook_slots[i] = &hook;
     uint16_t segment;
     asm("movw %%cs, %0" : "=r"(segment));
-    uint8_t free = kHookEntries;
-    for (uint8_t i = 0; i < kHookEntries; ++i) {
-        if (kovrin_hook_slots[i] == &hook) return FarPtr{segment, kovrin_hook_entries[i]};
-        if (kovrin_hook_slots[i] == nullptr && free == kHookEntries) free = i;
-    }
-    if (free == kHookEntries) return FarPtr{0, 0};
-    kovrin_hook_slots[free] = &hook;
-    return FarPtr{segment, kovrin_hook_entries[free]};
+    return FarPtr{segment, kovrin_hook_entries[i]};
 }
 
 TRANSIENT_CODE FarPtr CurrentStack() {
