@@ -1,10 +1,10 @@
 #include "config/value_text.h"
+#include "platform/text.h"
 #include "platform/transient.h"
 
 char HexDigit(int32_t value) {
-    if (value >= 0 && value <= 9) return static_cast<char>('0' + value);
-    if (value >= 10 && value <= 15) return static_cast<char>('A' + value - 10);
-    return '.';
+    if (static_cast<uint32_t>(value) > 15) return '.';
+    return static_cast<char>(value < 10 ? '0' + value : 'A' - 10 + value);
 }
 
 void HexText8(uint32_t value, char* text) {
@@ -15,14 +15,13 @@ void HexText8(uint32_t value, char* text) {
 static bool IsBlankOrTab(char character) { return character == ' ' || character == '\t'; }
 
 void TrimBlanks(char* text) {
-    uint16_t start = 0;
-    while (IsBlankOrTab(text[start])) ++start;
-    uint16_t end = start;
-    while (text[end] != 0) ++end;
-    while (end > start && IsBlankOrTab(text[end - 1])) --end;
-    uint16_t i = 0;
-    for (; start + i < end; ++i) text[i] = text[start + i];
-    text[i] = 0;
+    const char* first = text;
+    while (IsBlankOrTab(*first)) ++first;
+    const char* end = first + TextLength(first);
+    while (end > first && IsBlankOrTab(end[-1])) --end;
+    char* to = text;
+    while (first < end) *to++ = *first++;
+    *to = 0;
 }
 
 static int8_t DigitValue(char character, bool hexadecimal) {
