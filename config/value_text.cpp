@@ -35,27 +35,27 @@ static int8_t DigitValue(char character, bool hexadecimal) {
 uint16_t ConvertIntegerN(const char* text, uint16_t length, int32_t& value) {
     uint16_t end = 0;
     while (end < length && text[end] != 0) ++end;
+    // The character at i, 0 past the end.
+    auto at = [&](uint16_t i) { return i < end ? text[i] : '\0'; };
     uint16_t i = 0;
-    while (i < end && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    bool hexadecimal = false;
-    if (i < end && text[i] == '$') {
-        hexadecimal = true;
-        ++i;
-    }
+    while (at(i) == ' ') ++i;
+    const char sign = at(i);
+    const bool negative = sign == '-';
+    if (negative || sign == '+') ++i;
+    const bool hexadecimal = at(i) == '$';
+    if (hexadecimal) ++i;
     // -2147483648 is the one magnitude that fits only with a minus sign.
     const uint32_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
     const uint32_t base = hexadecimal ? 16 : 10;
+    const uint16_t first = i;
     uint32_t magnitude = 0;
-    uint16_t digits = 0;
-    for (; i < end; ++i, ++digits) {
+    for (; i < end; ++i) {
         int8_t digit = DigitValue(text[i], hexadecimal);
         if (digit < 0) return static_cast<uint16_t>(i + 1);
         if (magnitude > (limit - static_cast<uint32_t>(digit)) / base) return static_cast<uint16_t>(i + 1);
         magnitude = magnitude * base + static_cast<uint32_t>(digit);
     }
-    if (digits == 0) return static_cast<uint16_t>(end + 1);
+    if (i == first) return static_cast<uint16_t>(end + 1);
     value = negative ? static_cast<int32_t>(0u - magnitude) : static_cast<int32_t>(magnitude);
     return 0;
 }
