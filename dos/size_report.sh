@@ -32,6 +32,14 @@ if nm "$elf" | grep -q ' kovrin_image_layout$'; then
     kept=$(objdump -s -j .rodata --start-address="$at" --stop-address=$((at + 2)) "$elf" |
         awk '/^ [0-9a-f]+ / { print substr($2, 3, 2) substr($2, 1, 2); exit }')
     resident_data=$(( ($(sym program) + 0x$kept + 15) / 16 * 16 ))
+    # The last word: the size of the hooks' regions, which the linker's
+    # stack must match.
+    regions=$(objdump -s -j .rodata --start-address=$((at + 14)) --stop-address=$((at + 16)) "$elf" |
+        awk '/^ [0-9a-f]+ / { print substr($2, 3, 2) substr($2, 1, 2); exit }')
+    if [ $((0x$regions)) -ne "$stack" ]; then
+        echo "$name: the stack (STACK_SIZE in dos/kovrin.ld.in) is $stack bytes, the regions of resident/flags.h $((0x$regions))" >&2
+        exit 1
+    fi
 fi
 printf '%s: resident %d bytes with the PSP, before the key names: code %d (optional code %d more), data %d, stack %d; given back at going resident: %d bytes of code, %d of data\n' \
     "$name" $((256 + resident_code + resident_data)) "$resident_code" "$optional_code" $((resident_data - stack)) "$stack" \

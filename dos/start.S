@@ -1,6 +1,8 @@
 // Entry of KOVRIN.EXE. DOS starts it with CS:IP and SS:SP from the MZ
 // header, CS the load segment and SS the data segment right after the code
-// (see kovrin.ld), SP above all the program's data, and DS = ES = the PSP.
+// (see kovrin.ld), SP at the top of the start-up's stack, above all the
+// program's data, and DS = ES = the PSP. The start-up and the foreground
+// run stay on that stack; the hooks' regions lie in the resident stack.
 //
 // Up to the processor test everything is 8086 code: on an 8086 or a 286 the
 // program must still be able to say why it stops.
@@ -118,7 +120,7 @@ _start:
 // From here on the processor is a 386 or later.
 .Lrun386:
     cli
-    movl $__stack_top, %esp     // high word zero, which the C++ code needs
+    movl $__startup_stack_top, %esp  // high word zero, which the C++ code needs
     sti
 
     // DOS does not clear the memory beyond the image.
@@ -166,7 +168,7 @@ kovrin_psp_segment: .word 0
 // [[noreturn]] void KeepResidentImage(uint8_t exitCode), the exit code in
 // AL as C++ passes a first argument.
 //
-// Moves the data segment (data, the stack in use and BSS) up to
+// Moves the data segment (data, the resident stack and BSS) up to
 // kovrin_resident_data_end and the count of bytes after it that
 // kovrin_resident_tail points to down to the first paragraph after the resident
 // code, over the transient code (and over the parts of the optional code at
@@ -175,7 +177,10 @@ kovrin_psp_segment: .word 0
 // block up to there. Offsets in the data segment stay valid; the segment
 // is kept only in kovrin_data_segment and in DS, ES and SS, so all four are
 // set to the new one. Interrupts stay off from the copy until SS is the new
-// segment: a hook entered in between would work on the old copy.
+// segment: a hook entered in between would work on the old copy. SP stays
+// where it is, on the start-up's stack: in the new segment that lies above
+// what was copied and still inside the block, and nothing is popped from it
+// before DOS, which keeps its own stack, gives it back.
     .globl KeepResidentImage
 KeepResidentImage:
     movb %al, %bl               // the exit code
@@ -198,11 +203,13 @@ KeepResidentImage:
 1:  movw %cs, %ax
     addw %cx, %ax
     cli
-    // The free part of the stack painted, so that the deepest use of each
-    // region can be read from the resident copy (the footprint benchmark).
+    // The resident stack painted, so that the deepest use of each region
+    // can be read from the resident copy (the footprint benchmark). No hook
+    // is at work: this runs on the start-up's stack, which lies above what
+    // the copy keeps and stays in the block until DOS gives it back.
     pushw %ax
     movw $__stack_bottom, %di
-    movw %sp, %cx
+    movw $__stack_top, %cx
     subw %di, %cx
     movb $0x5A, %al
     cld

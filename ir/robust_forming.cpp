@@ -12,12 +12,16 @@ const uint32_t kSpanMaxUs = 1000000;
 // Beyond the clock's step, neighbouring durations of one cluster lie at
 // most this far apart under a receiver's jitter.
 const uint32_t kJitterUs = 60;
+const int kLatticeRounds = 2;          // least-squares fits of a lattice to its durations
+const uint32_t kLatticeFarUs = 65535;  // a duration's distance from its lattice point counts up to this
 
 struct Clusters {
     int count;
     uint32_t upper[kMaxClusters];  // the largest duration of each cluster
     uint32_t shortest;             // the mean of the level's shortest durations
     uint32_t longest;              // the mean of its longest durations
+    uint32_t lowest;               // its shortest duration
+    uint32_t highest;              // its longest
 };
 
 // What FormRobustCode has found out about the burst; small, on the stack.
@@ -96,14 +100,11 @@ void FindLeader(const PulseBuffer& pulses, const uint32_t* spans, Frame& frame) 
     }
 }
 
-// Whether `gap` above `value` parts two clusters: more than the floor and
-// than a sixth of the value, and either more than a quarter of it or, for
-// a gap that one outlier of a receiver's jitter may leave, at least half
-// the level's widest such clear gap and more than two clock steps (two
-// durations of one length may lie nearly two steps apart).
-inline bool IsClusterGap(const Frame& frame, uint32_t value, uint32_t gap, uint32_t widest) {
-    if (gap <= frame.floorUs || 6 * gap <= value) return false;
-    return 4 * gap > value || (widest != 0 && 2 * gap >= widest && gap > 2 * frame.tickUs);
+// Whether `gap` above `value` parts two clusters: more than a quarter of
+// the value, and more than the floor and a receiver's jitter once more (two
+// durations of one length may lie that far apart, one at each end of it).
+inline bool IsClusterGap(const Frame& frame, uint32_t value, uint32_t gap) {
+    return gap > frame.floorUs + kJitterUs && 4 * gap > value;
 }
 
 // The spans of one level, shortest first.
@@ -128,6 +129,8 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
     clusters.count = 0;
     clusters.shortest = 0;
     clusters.longest = 0;
+    clusters.lowest = 0;
+    clusters.highest = 0;
     if (count == 0) return true;
     const uint32_t* spans = work.spans;
     SortByKey(work.order, work.scratch, count, [spans](uint16_t i) { return spans[i]; });
@@ -136,7 +139,7 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
     const uint32_t high = static_cast<uint32_t>(sorted[count - 1]);
     const uint32_t shortLimit = low * 5 / 4 + frame.floorUs;
     const uint32_t longLimit = high > 2 * frame.floorUs ? high - 2 * frame.floorUs : 0;
-    uint32_t shortSum = 0, longSum = 0, shortCount = 0, longCount = 0, widest = 0, previous = low;
+    uint32_t shortSum = 0, longSum = 0, shortCount = 0, longCount = 0;
     for (int j = 0; j < count; ++j) {
         const uint32_t value = static_cast<uint32_t>(sorted[j]);
         if (value <= shortLimit) {
@@ -147,15 +150,15 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
             longSum += value;
             ++longCount;
         }
-        if (value - previous > widest && 4 * (value - previous) > previous) widest = value - previous;
-        previous = value;
     }
+    clusters.lowest = low;
+    clusters.highest = high;
     clusters.shortest = shortSum / shortCount;
     clusters.longest = longSum / longCount;
     uint32_t lower = low;
     for (int j = 0; j < count; ++j) {
         const uint32_t value = static_cast<uint32_t>(sorted[j]);
-        if (j + 1 < count && !IsClusterGap(frame, value, static_cast<uint32_t>(sorted[j + 1]) - value, widest)) {
+        if (j + 1 < count && !IsClusterGap(frame, value, static_cast<uint32_t>(sorted[j + 1]) - value)) {
             continue;
         }
         if (clusters.count == kMaxClusters || 4 * value > 5 * lower + 8 * frame.floorUs) return false;
@@ -165,40 +168,115 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
     return true;
 }
 
-// A level beside one of a single length may hold up to four lengths that
-// step by about that length and lie too close for a receiver's jitter to
-// leave gaps between them (four space lengths a mark apart). When its
-// durations fall into no clean clusters, or into three or more but no more
-// than such a lattice has, its clusters are laid on the lattice, which
-// parts neighbours halfway rather than at the gaps that jitter leaves: from
-// its shortest durations to its longest, in as many steps of the other
-// level's length as fit with a quarter step to spare. Gives whether the
-// level has clusters; the lattice is not taken when the clock does not
-// resolve its step or one of its lengths is missing (two lengths three
-// steps apart are two clusters).
-bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
-                  const Clusters& single, bool clustered, Clusters& clusters) {
-    if (clustered && clusters.count < 3) return true;
-    const uint32_t unit = (single.shortest + single.longest) / 2;
-    if (unit <= 4 * frame.tickUs) return clustered;
-    const uint32_t range = clusters.longest - clusters.shortest;
-    const uint32_t steps = (4 * range + unit) / (4 * unit);
-    if (steps == 0 || steps >= kMaxClusters || (clustered && steps + 1 < static_cast<uint32_t>(clusters.count))) {
-        return clustered;
-    }
-    const uint32_t step = range / steps;
-    if (step <= 4 * frame.tickUs || clusters.shortest < step) return clustered;
-    const uint32_t base = clusters.shortest - step / 2;  // the lowest length's lower end
+// A lattice of lengths: base + k * step for k up to steps.
+struct Lattice {
+    uint32_t base;
+    uint32_t step;
+    uint32_t steps;
+};
+
+// The lattice point nearest to `value`.
+inline uint32_t LatticeRank(const Lattice& lattice, uint32_t value) {
+    if (value <= lattice.base) return 0;
+    const uint32_t rank = (value - lattice.base + lattice.step / 2) / lattice.step;
+    return rank < lattice.steps ? rank : lattice.steps;
+}
+
+// Ranks the level's durations on the lattice. Gives the sum of the squares
+// of their distances in microseconds from their lattice points (each cut
+// to kLatticeFarUs), or ~0 when a point has none.
+uint64_t FitLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
+                    const Lattice& lattice) {
     uint32_t taken = 0;
+    uint64_t distance = 0;
     for (int i = frame.first; i < frame.end; ++i) {
         if (IsMark(pulses, frame, i) != marks) continue;
-        uint32_t rank = 0;
-        while (rank < steps && work.spans[i] >= base + (rank + 1) * step) ++rank;
+        const uint32_t value = work.spans[i];
+        const uint32_t rank = LatticeRank(lattice, value);
+        const uint32_t point = lattice.base + rank * lattice.step;
+        uint32_t off = value > point ? value - point : point - value;
+        if (off > kLatticeFarUs) off = kLatticeFarUs;
+        distance += static_cast<uint64_t>(off) * off;
         taken |= 1u << rank;
     }
-    if (taken + 1 != 2u << steps) return clustered;
-    clusters.count = static_cast<int>(steps) + 1;
-    for (int k = 0; k < clusters.count; ++k) clusters.upper[k] = base + (k + 1) * step - 1;
+    return taken + 1 == 2u << lattice.steps ? distance : ~0ull;
+}
+
+// The base and step that fit the level's durations best for the ranks the
+// lattice gives them (least squares). False when they do not set a step.
+bool RefineLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
+                   Lattice& lattice) {
+    int64_t n = 0, sumRank = 0, sumRank2 = 0, sumValue = 0, sumRankValue = 0;
+    for (int i = frame.first; i < frame.end; ++i) {
+        if (IsMark(pulses, frame, i) != marks) continue;
+        const int64_t value = work.spans[i];
+        const int64_t rank = LatticeRank(lattice, work.spans[i]);
+        ++n;
+        sumRank += rank;
+        sumRank2 += rank * rank;
+        sumValue += value;
+        sumRankValue += rank * value;
+    }
+    const int64_t den = n * sumRank2 - sumRank * sumRank;
+    if (den <= 0) return false;
+    const int64_t step = (n * sumRankValue - sumRank * sumValue + den / 2) / den;
+    const int64_t base = (sumValue - step * sumRank + n / 2) / n;
+    if (step <= 0 || base < 0) return false;
+    lattice.step = static_cast<uint32_t>(step);
+    lattice.base = static_cast<uint32_t>(base);
+    return true;
+}
+
+// Whether a finer lattice reads the level better than the coarsest that
+// fits: its durations lie much nearer to their points, or it has the most
+// points and steps by about the other level's length (four space lengths
+// a mark apart), where nearer is enough.
+bool IsFinerFit(const Lattice& lattice, uint64_t distance, uint64_t coarsest, uint32_t unit) {
+    if (5 * distance < 2 * coarsest) return true;
+    const uint32_t off = lattice.step > unit ? lattice.step - unit : unit - lattice.step;
+    return distance < coarsest && lattice.steps == kMaxClusters - 1 && 4 * off < unit;
+}
+
+// A level beside one of a single length may hold up to four lengths that
+// step evenly and lie too close for a receiver's jitter to leave gaps
+// between them. When its durations fall into no clean clusters, or into
+// two or more, they are laid on lattices from their shortest to their
+// longest, from as many points as the level has clusters up to four: each
+// lattice's base and step are fitted to the durations, every point must be
+// taken, and the nearest lattice that IsFinerFit than the coarsest wins.
+// Neighbours then part halfway between its points rather than at the gaps
+// that jitter leaves. Gives whether the level has clusters; a lattice is
+// not taken when the clock does not resolve its step (then the level's own
+// clusters stand).
+bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
+                  const Clusters& single, bool clustered, Clusters& clusters) {
+    if (clustered && clusters.count < 2) return true;
+    const uint32_t range = clusters.highest - clusters.lowest;
+    const uint32_t unit = (single.shortest + single.longest) / 2;
+    Lattice best = {0, 0, 0};
+    uint64_t coarsest = ~0ull, bestDistance = ~0ull;
+    const uint32_t fewest = clustered ? static_cast<uint32_t>(clusters.count) - 1 : 1;
+    for (uint32_t steps = fewest; steps < kMaxClusters; ++steps) {
+        Lattice lattice = {clusters.lowest, range / steps, steps};
+        if (lattice.step <= 4 * frame.tickUs) break;
+        bool fitted = true;
+        for (int round = 0; round < kLatticeRounds && fitted; ++round) {
+            fitted = RefineLattice(pulses, work, frame, marks, lattice);
+        }
+        if (!fitted || lattice.step <= 4 * frame.tickUs) continue;
+        const uint64_t distance = FitLattice(pulses, work, frame, marks, lattice);
+        if (distance == ~0ull) continue;
+        if (coarsest == ~0ull) {
+            coarsest = distance;
+        } else if (distance >= bestDistance || !IsFinerFit(lattice, distance, coarsest, unit)) {
+            continue;
+        }
+        bestDistance = distance;
+        best = lattice;
+    }
+    if (coarsest == ~0ull) return clustered;
+    clusters.count = static_cast<int>(best.steps) + 1;
+    for (int k = 0; k < clusters.count; ++k) clusters.upper[k] = best.base + k * best.step + best.step / 2;
     return true;
 }
 

@@ -109,9 +109,9 @@ TRANSIENT_CODE Real CalibrateTsc(Program& program) {
     // Only the system timer, so nothing stretches the period.
     OutPort8(kPicMasterMask, static_cast<uint8_t>(~(1u << kIrqTimer)));
 
-    // It interrupts only the wait below, so it may use the timer's region
-    // below this level's stack; the check and the work never overlap.
-    const uint16_t region = RegionBelow(CurrentStack(), kTimerRegionDistance);
+    // It interrupts only the wait below, before any hook is installed, so
+    // it may use the timer's region; the check and the work never overlap.
+    const uint16_t region = RegionBelow(ResidentStackTop(), kTimerRegionDistance);
     Hook& hook = calibration.hook;
     DescribeHook(hook, kHookCallPreviousFirst, &calibration.busy, CalibrationCheck, CalibrationWork, &program, region, region, GetVector(kTimerVector));
     SetVector(kTimerVector, HookEntryAddress(hook));

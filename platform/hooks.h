@@ -82,6 +82,9 @@ inline void DescribeHook(Hook& hook, uint8_t steps, volatile uint8_t* busy, bool
 // entry is taken.
 FarPtr HookEntryAddress(Hook& hook);
 
-// The stack of the code running now (SS:SP); the installation takes
-// HandlerStackTop from it.
+// The stack of the code running now (SS:SP).
 FarPtr CurrentStack();
+// The top of the stack that the hooks' regions hang below (HandlerStackTop):
+// a fixed place in the program's data segment, which a resident copy keeps,
+// apart from the stack the start-up runs on.
+FarPtr ResidentStackTop();

@@ -278,11 +278,12 @@ __attribute__((always_inline)) inline Real RealFromSigned(int64_t value) {
 }
 }  // namespace
 
-// The 32-bit ones, time stamps, go straight to the common step.
+// Time stamps are whole 64-bit counts; only start-up converts 32-bit values
+// (frequencies and the capture's time-out ratios).
 Real RealFromUint64(uint64_t value) { return RealFromMagnitude(0, value); }
 Real RealFromInt64(int64_t value) { return RealFromSigned(value); }
-Real RealFromUint32(uint32_t value) { return RealFromMagnitude(0, value); }
-Real RealFromInt32(int32_t value) { return RealFromSigned(value); }
+TRANSIENT_CODE Real RealFromUint32(uint32_t value) { return RealFromMagnitude(0, value); }
+TRANSIENT_CODE Real RealFromInt32(int32_t value) { return RealFromSigned(value); }
 
 // Both operands are exact, so the one rounding of the division is the only
 // one: the result is the correctly rounded ratio. Only start-up needs it.

@@ -119,8 +119,8 @@ FarPtr HookEntryAddress(Hook& hook) {
     return address;
 }
 
-FarPtr CurrentStack() {
-    // A stack at the top of the program's data segment, as the DOS build
+FarPtr ResidentStackTop() {
+    // A stack near the top of the program's data segment, as the DOS build
     // lays it out; only the offset is used.
     SimPc& pc = Machine();
     return FarPtr{static_cast<uint16_t>(pc.RunningProcess().psp + 0x10), 0xFFF0};

@@ -68,9 +68,10 @@ void InstallProgram(Program& program) {
     program.dos.ProgramDta = GetDta();
 
     DisableInterrupts();
-    // The regions hang below the stack of this level; taken before any
-    // vector points at a hook, so that every description is complete first.
-    program.HandlerStackTop = CurrentStack();
+    // The regions hang below the top of the resident stack; taken before
+    // any vector points at a hook, so that every description is complete
+    // first.
+    program.HandlerStackTop = ResidentStackTop();
     InstallSchedulerHooks(program, KeyboardHookParts{kKeyboardHookCheckEntry, kKeyboardHookWorkEntry});
     InstallReception(program);
 }

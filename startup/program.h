@@ -32,8 +32,8 @@ struct Program {
     bool DelayOverride;
     int16_t DelayOverrideValue;  // timer ticks for every played key
     SchedulerFlags flags;
-    // The main level's stack at installation; every hook's region lies a
-    // fixed distance below it (resident/flags.h).
+    // The top of the resident stack; every hook's region lies a fixed
+    // distance below it (resident/flags.h).
     FarPtr HandlerStackTop;
     SerialPort serial;    // ReceptionEnabled, OldSerialVector
     TimeSources timing;   // PentiumTiming, CountsPerSecond, RtcTickCount

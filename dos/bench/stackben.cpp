@@ -1,12 +1,12 @@
 // STACKBEN.EXE: the deepest stack use of each hook, found by painting the
-// program's stack. Starts like KOVRIN.EXE -d (key names, settings, the whole
-// installation), paints everything below the main level, then for about five
-// seconds lets the hooks run and hands them the deferred work they serve:
-// executions and saves for the timer, the same for the DOS-idle hook raised
-// by software (DOSBox never raises it), keyboard interrupts raised by
-// software, among them the stop-learning key with DOS free, whose save runs
-// on the keyboard hook's region, and keys read at the main level. Then it
-// removes itself as a
+// program's stacks. Starts like KOVRIN.EXE -d (key names, settings, the
+// whole installation), paints the resident stack and the start-up's below
+// the main level, then for about five seconds lets the hooks run and hands
+// them the deferred work they serve: executions and saves for the timer, the
+// same for the DOS-idle hook raised by software (DOSBox never raises it),
+// keyboard interrupts raised by software, among them the stop-learning key
+// with DOS free, whose save runs on the keyboard hook's region, and keys
+// read at the main level. Then it removes itself as a
 // new start would remove a resident copy, through the handshake word, and
 // prints, per region, how many bytes were ever written. A capture shows up
 // only when a burst arrived on the serial port. The private stacks are
@@ -34,7 +34,9 @@
 #include "startup/program.h"
 
 extern "C" uint8_t kovrin_processor_class;
-extern "C" uint8_t __stack_bottom[];
+extern "C" uint8_t __stack_bottom[], __stack_top[];
+// The start-up's stack, from the end of the transient BSS up.
+extern "C" uint8_t __transient_bss_end[], __startup_stack_top[];
 
 Program program;
 
@@ -176,9 +178,10 @@ extern "C" [[noreturn]] void KovrinMain() {
     StartLikeTheProgram();
     InstallProgram(program);  // returns with interrupts disabled: no hook has run yet
 
-    // Everything below the main level, up to a little below this frame.
+    // The resident stack, and the start-up's up to a little below this frame.
     const uint16_t paintTop = static_cast<uint16_t>(CurrentStack().offset - 64);
-    Paint(Region{"", paintTop, static_cast<uint16_t>(paintTop - Offset(__stack_bottom))});
+    Paint(Region{"", paintTop, static_cast<uint16_t>(paintTop - Offset(__transient_bss_end))});
+    Paint(Region{"", Offset(__stack_top), static_cast<uint16_t>(Offset(__stack_top) - Offset(__stack_bottom))});
     const Region checkStack = PrivateStack("capture check", program.capture.checkStack);
     const Region removalStack = PrivateStack("removal check", program.removal.checkStack);
     const Region rtcStack = PrivateStack("RTC", program.timing.rtcStack);
@@ -208,12 +211,12 @@ extern "C" [[noreturn]] void KovrinMain() {
     SetResetFlagWord(resetFlag);
 
     const Region regions[] = {
-        {"main level", top, kMainLevelSize},
+        {"start-up and main level", Offset(__startup_stack_top),
+         static_cast<uint16_t>(Offset(__startup_stack_top) - Offset(__transient_bss_end))},
         {"capture", static_cast<uint16_t>(top - kCaptureRegionDistance), kCaptureRegionSize},
         {"keyboard", static_cast<uint16_t>(top - kKeyboardRegionDistance), kKeyboardRegionSize},
         {"DOS idle", static_cast<uint16_t>(top - kIdleRegionDistance), kIdleRegionSize},
-        {"timer", static_cast<uint16_t>(top - kTimerRegionDistance),
-         static_cast<uint16_t>(top - kTimerRegionDistance - Offset(__stack_bottom))},
+        {"timer", static_cast<uint16_t>(top - kTimerRegionDistance), kTimerRegionSize},
         checkStack,
         removalStack,
         rtcStack,  // last: RtcHook runs only with the RTC source

@@ -19,6 +19,7 @@ static_assert(offsetof(Hook, savedEsp) == 32, "Hook layout");
 constexpr uint8_t kHookEntries = 8;
 
 extern "C" {
+extern uint8_t __stack_top[];  // the linker's: the top of the resident stack
 extern const uint16_t kovrin_hook_entries[kHookEntries];
 extern Hook* kovrin_hook_slots[kHookEntries];
 }
@@ -39,4 +40,10 @@ TRANSIENT_CODE FarPtr CurrentStack() {
     uint16_t ss, sp;
     asm volatile("movw %%ss, %0\n\tmovw %%sp, %1" : "=r"(ss), "=r"(sp));
     return FarPtr{ss, sp};
+}
+
+TRANSIENT_CODE FarPtr ResidentStackTop() {
+    uint16_t ss;
+    asm volatile("movw %%ss, %0" : "=r"(ss));
+    return FarPtr{ss, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__stack_top))};
 }

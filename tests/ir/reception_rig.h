@@ -57,7 +57,7 @@ public:
         TakeDosAddresses(p.dos);
         PrepareTiming(p);
         InstallPitTiming(p);
-        p.HandlerStackTop = CurrentStack();
+        p.HandlerStackTop = ResidentStackTop();
         DisableInterrupts();
         InstallReception(p);
         EnableInterrupts();

@@ -197,6 +197,15 @@ TEST(RobustForming, JitterOutliersChangeNoCode) {
         // A 444 us space at 520 and a 611 us one at 545 close the gap between
         // the two lengths: the spaces are read in steps of the marks' length.
         {"four space lengths, two of them touching", TwoBitSymbols(0x9C3A1B), {{5, 76}, {15, -66}}, kPitHz},
+        // The only two one-marks 200 us apart, a zero-mark 400 us below them:
+        // both one-marks stay one cluster.
+        {"pulse width, two one-marks far apart", PulseWidth(0x041, 12), {{10, 74}, {12, -123}, {24, 79}}, kPitHz},
+        // A mark 110 us below the others, more than a quarter of itself.
+        {"pulse distance, a low short mark", PulseDistance(0x5A3, 12), {{8, -110}}, kPitHz},
+        // The two longest space lengths 90 us apart, under a quarter of
+        // either: still four lengths.
+        {"four space lengths, the longest two close", TwoBitSymbols(0x9C3A1B), {{3, 40}, {7, -40}, {13, -40}},
+         kPitHz},
     };
     for (const auto& c : cases) {
         const std::string code = FormOnce(c.frame);
@@ -204,6 +213,33 @@ TEST(RobustForming, JitterOutliersChangeNoCode) {
         Levels jittered = c.frame;
         for (const auto& j : c.jitter) jittered[j.first] += j.second;
         EXPECT_EQ(FormOnce(jittered, true, c.hz), code) << c.name;
+    }
+}
+
+// Presses as a harsh receiver gives them (every duration 3% and +-60 us
+// off) give their clean frame's code.
+TEST(RobustForming, HarshPressesGiveTheCleanCode) {
+    const struct {
+        const char* name;
+        Levels clean, press;
+    } cases[] = {
+        // The marks of both lengths spread toward each other: a lattice of
+        // four mark lengths would take them all but fits them little better.
+        {"pulse width", PulseWidth(0x310, 12),
+         {2386, 607, 599, 603, 641, 534, 1224, 548, 1273, 619, 605, 550, 597, 583, 706, 563, 1068, 631, 551, 530,
+          577, 620, 541, 588, 620}},
+        // One one-space far below the others: the spaces' two lengths stand,
+        // though a lattice of three would take it for a middle length.
+        {"pulse distance with leader", NecFrame(0x20DFCF30),
+         {9503, 4411, 588, 520, 559, 577, 557, 1695, 603, 571, 606, 562, 559, 510, 495, 613, 546, 589, 500, 1707, 586,
+          1772, 527, 521, 590, 1722, 633, 1706, 603, 1762, 572, 1660, 603, 1777, 575, 1674, 528, 1399, 559, 612, 619,
+          507, 583, 1680, 590, 1569, 598, 1668, 500, 1728, 550, 623, 597, 560, 571, 1647, 599, 1705, 569, 543, 591,
+          563, 557, 509, 593, 558, 570}},
+    };
+    for (const auto& c : cases) {
+        const std::string code = FormOnce(c.clean);
+        ASSERT_FALSE(code.empty()) << c.name;
+        EXPECT_EQ(FormOnce(c.press), code) << c.name;
     }
 }
 

@@ -237,7 +237,7 @@ TEST(SerialPort, StuckUartEndsEveryDrainAfterThreeHundredPasses) {
         p.config.COMNumber = 0;
         p.config.COMADDR = 0x2E8;
         p.config.COMIRQ = 10;
-        p.HandlerStackTop = CurrentStack();
+        p.HandlerStackTop = ResidentStackTop();
         const uint64_t start = pc.Now();
         DisableInterrupts();
         InstallSerialPort(p, CaptureHookAddress(p, HandOverBurst));

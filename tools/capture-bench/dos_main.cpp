@@ -260,7 +260,7 @@ extern "C" [[noreturn]] void KovrinMain() {
     Append("\r\n");
     Flush();
 
-    p.HandlerStackTop = CurrentStack();
+    p.HandlerStackTop = ResidentStackTop();
     DisableInterrupts();
     InstallSerialPort(p, CaptureHookAddress(p, HandOverBurst));
     EnableInterrupts();

@@ -43,10 +43,10 @@ class Image:
             rodata = os.path.join(tmp, "rodata.bin")
             subprocess.run(["objcopy", "-O", "binary", "--only-section=.rodata", elf, rodata], check=True)
             with open(rodata, "rb") as f:
-                raw = f.read()[at:at + 14]
-        words = [int.from_bytes(raw[i:i + 2], "little") for i in range(0, 14, 2)]
+                raw = f.read()[at:at + 16]
+        words = [int.from_bytes(raw[i:i + 2], "little") for i in range(0, 16, 2)]
         (self.program_kept, self.stack_top_field, self.capture, self.keyboard, self.idle,
-         self.timer, self.log_buffers) = words
+         self.timer, self.log_buffers, _) = words
         # The resident code of a copy with the standard former and without
         # the service log, which gives the optional code at its end back.
         self.code = self.sym["__optional_code_paragraphs"] * 16
@@ -77,8 +77,7 @@ class Image:
 
     def regions(self, handler_stack_top: int):
         top = handler_stack_top
-        return [("main level", top - self.capture, top),
-                ("capture", top - self.keyboard, top - self.capture),
+        return [("capture", top - self.keyboard, top - self.capture),
                 ("keyboard", top - self.idle, top - self.keyboard),
                 ("DOS idle", top - self.timer, top - self.idle),
                 ("timer", self.stack_bottom, top - self.timer)]

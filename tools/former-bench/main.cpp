@@ -15,6 +15,7 @@
 #include "ir/code_forming.h"
 #include "ir/robust_forming.h"
 #include "tools/former-bench/corpus.h"
+#include "tools/former-bench/oracle.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
             for (int f = 0; f < kFormers; ++f) std::printf(" | %-21s", kFormerNames[f]);
             std::printf("\n");
             double worst[kFormers] = {100, 100, 100};
-            int perfect[kFormers] = {0, 0, 0}, rows = 0;
+            int perfect[kFormers] = {0, 0, 0}, good[kFormers] = {0, 0, 0}, rows = 0;
             for (size_t c = 0; c < Clocks().size(); ++c) {
                 for (size_t p = 0; p < Protocols().size(); ++p) {
                     const Protocol& protocol = Protocols()[p];
@@ -180,6 +181,8 @@ int main(int argc, char** argv) {
                         const bool full = row.stable[f] == 100.0 && row.unique[f] == protocol.buttons &&
                                           (row.repeats[f] < 0 || row.repeats[f] == 100.0);
                         perfect[f] += full;
+                        good[f] += row.stable[f] >= 99.0 && row.unique[f] == protocol.buttons &&
+                                   (row.repeats[f] < 0 || row.repeats[f] >= 99.0);
                     }
                     ++rows;
                     std::printf("\n");
@@ -189,7 +192,28 @@ int main(int argc, char** argv) {
             for (int f = 0; f < kFormers; ++f) std::printf(" | %6.1f %14s", worst[f], "");
             std::printf("\n%-16s", "rows all 100%");
             for (int f = 0; f < kFormers; ++f) std::printf(" | %3d of %-3d %10s", perfect[f], rows, "");
+            std::printf("\n%-16s", "rows >= 99%");
+            for (int f = 0; f < kFormers; ++f) std::printf(" | %3d of %-3d %10s", good[f], rows, "");
             std::printf("\n");
+        }
+    }
+    std::printf("\nRC-MM read by readers that know its timing: frames with all twelve symbols right %%\n");
+    std::printf("%-8s %-4s | %9s %9s %11s %10s\n", "receiver", "clock", "by symbol", "by space", "mark starts",
+                "both edges");
+    for (int model = 0; model < 2; ++model) {
+        if ((model == 0 && !typical) || (model == 1 && !harsh)) continue;
+        const Receiver receiver = model == 0 ? Receiver::Typical : Receiver::Harsh;
+        for (size_t c = 0; c < Clocks().size(); ++c) {
+            const OracleRow row = MeasureRcmmOracles(Clocks()[c], receiver, presses, 77ull + 13ull * c + model);
+            // The lattice readers take a typical receiver's edges, the space
+            // reader a harsh one's durations (a typical one shortens spaces).
+            if (model == 0) {
+                std::printf("%-8s %-4s | %9.1f %9s %11.1f %10.1f\n", "typical", Clocks()[c].name, row.bySymbol, "-",
+                            row.markStarts, row.bothEdges);
+            } else {
+                std::printf("%-8s %-4s | %9.1f %9.1f %11s %10s\n", "harsh", Clocks()[c].name, row.bySymbol,
+                            row.bySpace, "-", "-");
+            }
         }
     }
     return 0;
