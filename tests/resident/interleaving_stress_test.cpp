@@ -173,7 +173,9 @@ TEST(InterleavingStress, TheResidentWorkHoldsUnderRandomInterleavings) {
         RunSeed(static_cast<unsigned>(seed));
         if (HasFailure()) break;
     }
-    if (seeds >= 2) EXPECT_GT(g_loggedCodes, 0u) << "the service log's seeds log their codes";
+    if (seeds >= 2) {
+        EXPECT_GT(g_loggedCodes, 0u) << "the service log's seeds log their codes";
+    }
     std::printf("interleaving stress: seeds 1 to %d, %zu checks\n", seeds, g_checks);
 }
 
