@@ -29,17 +29,27 @@ static DosResult ReadEntryName(TextFile& file, char* name) {
     return result;
 }
 
-// The name, read to NewKeyNameText, is coded against the last one: only
-// the characters after those they share stay, moved to the entry's head.
+// The name, read to NewKeyNameText, is coded against the last one of its
+// block: only the characters after those they share stay, moved to the
+// entry's head. A block's first name is coded against none.
 void AddKeyName(KeyNameTable& table, KeyCode code) {
     uint8_t* entry = table.pool + table.used;
     char* name = NewKeyNameText(table);
     char* last = table.lastName;
+    const uint16_t block = table.count / kKeyNameBlock;
+    if (table.count % kKeyNameBlock == 0) {
+        table.blockStart[block] = table.used;
+        table.blockMarks[block] = 0;
+        last[0] = 0;
+    }
     uint16_t shared = 0;
     while (name[shared] != 0 && name[shared] == last[shared]) ++shared;
     uint16_t length = shared;
     for (; name[length] != 0; ++length) last[length] = name[length];
     last[length] = 0;
+    for (uint16_t k = 0; k < length; ++k)
+        if (name[k] == '\t') table.tabInNames = true;
+    table.blockMarks[block] |= KeyNameMark(name, length);
     const uint16_t rest = static_cast<uint16_t>(length - shared);
     for (uint16_t k = 0; k < rest; ++k) name[k] = name[shared + k];
     entry[0] = static_cast<uint8_t>(shared << 4 | rest);
@@ -60,7 +70,7 @@ KeyFileResult ReadKeyNames(TextFile& file, KeyNameTable& table, char* token, uin
     table.count = 0;
     table.used = 0;
     table.kept = 0;
-    table.lastName[0] = 0;
+    table.tabInNames = false;
     dosError = SkipTextLine(file);
     if (dosError != kDosOk) return KeyFileResult::DosError;
     while (table.count < kKeyNameCount) {

@@ -27,17 +27,17 @@ void KeyCodeToText(const KeyNameTable& table, KeyCode code, char* text) {
     AppendUnsigned(text, kKeyTextMax + 1, code >> 8);
 }
 
-// The first entry named `text`, or none, without spelling a name out:
-// `matched` counts the leading characters the text shares with the entry's
-// name. An entry that shares more with the previous name than the text did
-// differs from the text where the previous name did, and one that shares
-// fewer differs right there: both are passed over by their head alone. Only
-// one that shares as many is compared, from there. No name holds an end
-// mark, so the text's stops the comparison.
-static const uint8_t* FindNamedEntry(const KeyNameTable& table, const char* text) {
+// The first of `count` entries from `entry` on, the first of a block,
+// named `text`, without spelling a name out: `matched` counts the leading
+// characters the text shares with the entry's name. An entry that shares
+// more with the previous name than the text did differs from the text where
+// the previous name did, and one that shares fewer differs right there:
+// both are passed over by their head alone. Only one that shares as many is
+// compared, from there. No name holds an end mark, so the text's stops the
+// comparison.
+static const uint8_t* FindInBlock(const uint8_t* entry, uint16_t count, const char* text) {
     uint8_t matched = 0;
-    const uint8_t* entry = FirstKeyName(table);
-    for (uint16_t left = table.count; left != 0; --left, entry = NextKeyName(entry)) {
+    for (; count != 0; --count, entry = NextKeyName(entry)) {
         const uint8_t shared = static_cast<uint8_t>(KeyNameShared(entry));
         if (shared != matched) {
             if (shared < matched) matched = shared;
@@ -50,6 +50,27 @@ static const uint8_t* FindNamedEntry(const KeyNameTable& table, const char* text
             ++matched;
         }
         if (chars == end && text[matched] == 0) return entry;
+    }
+    return nullptr;
+}
+
+// The first entry named `text`, or none, searching in order only the blocks
+// whose names' marks hold the text's.
+static const uint8_t* FindNamedEntry(const KeyNameTable& table, const char* text) {
+    uint16_t length = 0;
+    bool tab = false;
+    for (; text[length] != 0; ++length) {
+        if (length == kKeyTextMax) return nullptr;  // longer than any name
+        if (text[length] == '\t') tab = true;
+    }
+    if (tab && !table.tabInNames) return nullptr;
+    const uint32_t mark = KeyNameMark(text, length);
+    for (uint16_t block = 0, first = 0; first < table.count; ++block, first += kKeyNameBlock) {
+        if ((table.blockMarks[block] & mark) != mark) continue;
+        const uint16_t left = static_cast<uint16_t>(table.count - first);
+        const uint8_t* found =
+            FindInBlock(table.pool + table.blockStart[block], left < kKeyNameBlock ? left : kKeyNameBlock, text);
+        if (found != nullptr) return found;
     }
     return nullptr;
 }

@@ -15,6 +15,10 @@ constexpr uint16_t kKeyTextMax = 15;
 // byte first) and those characters, without an end mark.
 constexpr uint16_t kKeyNameHead = 3;
 static_assert(kKeyTextMax <= 15, "both counts of a name fit in four bits");
+// The entries come in blocks of kKeyNameBlock; each block's first entry
+// shares nothing, so that a search can start at any block.
+constexpr uint16_t kKeyNameBlock = 16;
+constexpr uint16_t kKeyNameBlocks = (kKeyNameCount + kKeyNameBlock - 1) / kKeyNameBlock;
 // Room for the longest names in every entry, and the end mark that reading
 // a name puts after it.
 constexpr uint16_t kKeyNamePoolSize = kKeyNameCount * (kKeyNameHead + kKeyTextMax) + 1;
@@ -28,6 +32,13 @@ struct KeyNameTable {
     uint16_t count;
     uint16_t used;  // bytes of the pool the entries fill
     uint16_t kept;  // the entries and what KeepAfterKeyNames placed after them
+    uint16_t blockStart[kKeyNameBlocks];  // where each block begins in the pool
+    // The marks (KeyNameMark) of each block's names together: a search
+    // passes over a block that lacks a bit of the text's mark.
+    uint32_t blockMarks[kKeyNameBlocks];
+    // Whether some name holds a TAB. The numeric form always does, so
+    // without such a name it is never searched for.
+    bool tabInNames;
     uint8_t pool[kKeyNamePoolSize + kKeyPoolSpare];
     // The name of the last entry added, which the next one is coded
     // against. Only the start uses it: it lies past what a copy keeps.
@@ -45,6 +56,12 @@ inline const char* KeyNameRest(const uint8_t* entry) { return reinterpret_cast<c
 inline const uint8_t* NextKeyName(const uint8_t* entry) { return entry + kKeyNameHead + KeyNameRestLength(entry); }
 inline KeyCode KeyNameCode(const uint8_t* entry) { return static_cast<KeyCode>(entry[1] | (entry[2] << 8)); }
 uint16_t SpellKeyName(const uint8_t* entry, char* name);
+
+// What a name of `length` characters is like, in two bits: its length
+// (bits 0 to 15) and its first character, in sixteen classes (bits 16 to 31).
+inline uint32_t KeyNameMark(const char* name, uint16_t length) {
+    return 1ul << length | 1ul << (16 + (static_cast<uint8_t>(name[0]) & 0xF));
+}
 
 // Adding an entry: its name (at most kKeyTextMax characters, and an end
 // mark) goes to NewKeyNameText, then AddKeyName takes it with its code.

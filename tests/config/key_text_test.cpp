@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -105,6 +108,42 @@ TEST(KeyText, NamesSharingTheirStartAreToldApart) {
     }
     EXPECT_EQ(ToText(table, 0x1C04), "Grey+");
     EXPECT_EQ(ToText(table, 0x1C0B), "11\t28");
+}
+
+// The entries come in blocks of 16, each coded on its own and passed over
+// when none of its names is like the text. Around the borders: a name that
+// goes on from the last one of the block before, the same name in two
+// blocks, names found only in a later block, a name holding a TAB, which
+// then counts before the numeric form, and a count that ends a block early.
+TEST(KeyText, NamesAreFoundAcrossTheBlocks) {
+    std::vector<std::pair<std::string, KeyCode>> entries;
+    auto add = [&](const std::string& name) {
+        entries.emplace_back(name, static_cast<KeyCode>(0x3000 + entries.size()));
+    };
+    for (char c = 'a'; c <= 'p'; ++c) add(std::string("Grey") + c);  // 0 to 15
+    add("Greypq");                                                  // 16
+    add("Greyp");                                                   // 17, as 15
+    for (char c = 'a'; c <= 'n'; ++c) add(std::string("Pad") + c);  // 18 to 31
+    add("Padb");                                                    // 32, as 19
+    add("Z");
+    add("13\t28");
+    add("");
+    KeyNameTable table = MakeKeyNames(entries);
+    for (const auto& e : entries) {
+        const auto first = std::find_if(entries.begin(), entries.end(), [&](const auto& f) { return f.first == e.first; });
+        EXPECT_EQ(KeyTextToCode(table, e.first.c_str()), first->second) << '"' << e.first << '"';
+        EXPECT_EQ(ToText(table, e.second), e.first);
+    }
+    const struct {
+        const char* text;
+        KeyCode code;
+    } others[] = {{"Greypqr", 0}, {"Grey", 0}, {"Pad", 0}, {"Zz", 0}, {"Padb ", 0}, {"13\t2", 0x020D}, {"13 28", 0x1C0D}};
+    for (const auto& o : others) EXPECT_EQ(KeyTextToCode(table, o.text), o.code) << '"' << o.text << '"';
+    table.count = 17;
+    EXPECT_EQ(KeyTextToCode(table, "Greypq"), 0x3010);
+    EXPECT_EQ(KeyTextToCode(table, "Greyp"), 0x300F);
+    EXPECT_EQ(KeyTextToCode(table, "Pada"), 0);
+    EXPECT_EQ(KeyTextToCode(table, "13\t28"), 0x1C0D);
 }
 
 TEST(KeyText, EveryCodeSurvivesTheRoundTrip) {

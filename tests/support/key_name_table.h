@@ -11,14 +11,22 @@
 
 namespace test {
 
+inline void AddKeyNameText(KeyNameTable& table, const char* name, KeyCode code) {
+    char* text = NewKeyNameText(table);
+    std::strncpy(text, name, kKeyTextMax);
+    text[kKeyTextMax] = 0;
+    AddKeyName(table, code);
+}
+
 inline KeyNameTable MakeKeyNames(std::initializer_list<std::pair<const char*, KeyCode>> entries) {
     KeyNameTable table{};
-    for (const auto& e : entries) {
-        char* text = NewKeyNameText(table);
-        std::strncpy(text, e.first, kKeyTextMax);
-        text[kKeyTextMax] = 0;
-        AddKeyName(table, e.second);
-    }
+    for (const auto& e : entries) AddKeyNameText(table, e.first, e.second);
+    return table;
+}
+
+inline KeyNameTable MakeKeyNames(const std::vector<std::pair<std::string, KeyCode>>& entries) {
+    KeyNameTable table{};
+    for (const auto& e : entries) AddKeyNameText(table, e.first.c_str(), e.second);
     return table;
 }
 

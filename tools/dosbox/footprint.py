@@ -86,11 +86,13 @@ class Image:
 def key_pool_bytes(key_file: bytes) -> int:
     """What the entries of a key-name file fill of the program's pool: a
     head of three bytes each and the characters of its name after those it
-    shares with the previous entry's name. The first line is passed over;
+    shares with the previous entry's name in its block of 16 (a block's
+    first entry shares nothing). The first line is passed over;
     an entry is two numbers, one separator character and a name of the first
     15 characters of the rest of the line, without the blanks around it; at
     most 400 entries."""
     total = 0
+    count = 0
     previous = b""
     for line in key_file.replace(b"\r", b"").split(b"\n")[1:401]:
         fields = line.lstrip(b" \t").split(None, 1)
@@ -99,6 +101,9 @@ def key_pool_bytes(key_file: bytes) -> int:
         rest = fields[1].lstrip(b" \t")
         digits = len(rest) - len(rest.lstrip(b"0123456789"))
         name = rest[digits + 1:digits + 16].strip(b" \t")
+        if count % 16 == 0:
+            previous = b""
+        count += 1
         shared = 0
         while shared < min(len(name), len(previous)) and name[shared] == previous[shared]:
             shared += 1
