@@ -20,7 +20,7 @@ static_assert(kKeyTextMax <= 15, "both counts of a name fit in four bits");
 constexpr uint16_t kKeyNamePoolSize = kKeyNameCount * (kKeyNameHead + kKeyTextMax) + 1;
 // Room after the entries for data that a resident copy keeps only with some
 // settings (KeepAfterKeyNames).
-constexpr uint16_t kKeyPoolSpare = 400;
+constexpr uint16_t kKeyPoolSpare = 512;
 
 // Filled once at start-up, read-only afterwards. The pool comes last, so
 // that a copy that stays resident can keep only its first `kept` bytes.

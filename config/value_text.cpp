@@ -1,10 +1,10 @@
 #include "config/value_text.h"
+#include "platform/text.h"
 #include "platform/transient.h"
 
 char HexDigit(int32_t value) {
-    if (value >= 0 && value <= 9) return static_cast<char>('0' + value);
-    if (value >= 10 && value <= 15) return static_cast<char>('A' + value - 10);
-    return '.';
+    if (static_cast<uint32_t>(value) > 15) return '.';
+    return static_cast<char>(value < 10 ? '0' + value : 'A' - 10 + value);
 }
 
 void HexText8(uint32_t value, char* text) {
@@ -15,14 +15,13 @@ void HexText8(uint32_t value, char* text) {
 static bool IsBlankOrTab(char character) { return character == ' ' || character == '\t'; }
 
 void TrimBlanks(char* text) {
-    uint16_t start = 0;
-    while (IsBlankOrTab(text[start])) ++start;
-    uint16_t end = start;
-    while (text[end] != 0) ++end;
-    while (end > start && IsBlankOrTab(text[end - 1])) --end;
-    uint16_t i = 0;
-    for (; start + i < end; ++i) text[i] = text[start + i];
-    text[i] = 0;
+    const char* first = text;
+    while (IsBlankOrTab(*first)) ++first;
+    const char* end = first + TextLength(first);
+    while (end > first && IsBlankOrTab(end[-1])) --end;
+    char* to = text;
+    while (first < end) *to++ = *first++;
+    *to = 0;
 }
 
 static int8_t DigitValue(char character, bool hexadecimal) {
@@ -36,27 +35,27 @@ static int8_t DigitValue(char character, bool hexadecimal) {
 uint16_t ConvertIntegerN(const char* text, uint16_t length, int32_t& value) {
     uint16_t end = 0;
     while (end < length && text[end] != 0) ++end;
+    // The character at i, 0 past the end.
+    auto at = [&](uint16_t i) { return i < end ? text[i] : '\0'; };
     uint16_t i = 0;
-    while (i < end && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    bool hexadecimal = false;
-    if (i < end && text[i] == '$') {
-        hexadecimal = true;
-        ++i;
-    }
+    while (at(i) == ' ') ++i;
+    const char sign = at(i);
+    const bool negative = sign == '-';
+    if (negative || sign == '+') ++i;
+    const bool hexadecimal = at(i) == '$';
+    if (hexadecimal) ++i;
     // -2147483648 is the one magnitude that fits only with a minus sign.
     const uint32_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
     const uint32_t base = hexadecimal ? 16 : 10;
+    const uint16_t first = i;
     uint32_t magnitude = 0;
-    uint16_t digits = 0;
-    for (; i < end; ++i, ++digits) {
+    for (; i < end; ++i) {
         int8_t digit = DigitValue(text[i], hexadecimal);
         if (digit < 0) return static_cast<uint16_t>(i + 1);
         if (magnitude > (limit - static_cast<uint32_t>(digit)) / base) return static_cast<uint16_t>(i + 1);
         magnitude = magnitude * base + static_cast<uint32_t>(digit);
     }
-    if (digits == 0) return static_cast<uint16_t>(end + 1);
+    if (i == first) return static_cast<uint16_t>(end + 1);
     value = negative ? static_cast<int32_t>(0u - magnitude) : static_cast<int32_t>(magnitude);
     return 0;
 }

@@ -21,6 +21,7 @@ struct WalkKeys {
     const uint16_t* order;
     int count;
     int16_t flip;  // 0 for the walk up; all ones for the walk down
+    // The index is i up, and count - 1 - i (~i + count) down.
     __attribute__((always_inline)) uint64_t operator[](int i) const {
         return list[order[(i ^ flip) + (count & flip)]].Key ^ Flip();
     }
@@ -62,7 +63,7 @@ inline bool BelowTarget(int32_t n, int32_t span, int32_t scale) { return n * sca
 //
 // The high border's walk (given the low border, when that is not 0) ends
 // early at the first value near it (a single cluster); if that is its first
-// value, both borders move to 0.8 of the low one. Neither 0 nor 100 lies
+// value, both borders move to 0.8 of the low one. Its `end`, 0, never lies
 // near a low border above 0.
 Real WalkBorder(const WalkKeys& keys, uint64_t start, uint64_t end, int32_t span, int32_t scale, Real* lowBorder) {
     ClusterWindow window;

@@ -3,8 +3,6 @@
 #include "ir/interval_list.h"
 #include "platform/guards.h"
 #include "platform/text.h"
-#include "startup/console_texts.h"
-#include "platform/transient.h"
 
 namespace {
 
@@ -62,25 +60,6 @@ bool OpenLog(ServiceLog& log) {
 
 }  // namespace
 
-TRANSIENT_CODE void InitServiceLogDisabled(ServiceLog& log) {
-    log.enabled = false;
-    log.dos = nullptr;
-    log.text = nullptr;
-    log.pending = 0;
-    log.writeFailed = false;
-}
-
-TRANSIENT_CODE void InitServiceLog(ServiceLog& log, ServiceLogText& text, const char* exeDir, DosContext& dos) {
-    InitServiceLogDisabled(log);
-    log.enabled = true;
-    log.dos = &dos;
-    log.text = &text;
-    // Made once here: the executable's directory is the start's, which a
-    // resident copy does not keep.
-    CopyText(text.path, sizeof text.path, exeDir);
-    AppendText(text.path, sizeof text.path, "log.txt");
-}
-
 bool WriteEnabledLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {
     if (log.dos == nullptr || DosBusy(*log.dos)) return false;
     ProgramPspCurrent asProgram(*log.dos);
@@ -93,7 +72,7 @@ bool WriteEnabledLogBurst(ServiceLog& log, const Interval* list, int16_t lastInd
     log.writeFailed = false;
     log.pending = 0;
 
-    Append(log, ";----------------------------------------");
+    Append(log, log.text->texts.separator);
     EndLine(log);
     const Real start = list[0].Duration;
     for (int16_t i = 0; i <= lastIndex; ++i) {
@@ -122,13 +101,14 @@ bool WriteEnabledLogBurst(ServiceLog& log, const Interval* list, int16_t lastInd
 
 void WriteLogCode(ServiceLog& log, const char* code, bool shiftCoded, bool robustFormer) {
     ProgramPspCurrent asProgram(*log.dos);
-    Append(log, "Code= ");
+    const ServiceLogTexts& texts = log.text->texts;
+    Append(log, texts.code);
     Append(log, code);
-    Append(log, ";  ShiftCoded=");
-    Append(log, shiftCoded ? "TRUE" : "FALSE");
-    Append(log, " ; ");
-    if (robustFormer) Append(log, "Former=Robust ; ");
-    Append(log, VersionText);
+    Append(log, texts.shiftCoded);
+    Append(log, shiftCoded ? texts.yes : texts.no);
+    Append(log, texts.between);
+    if (robustFormer) Append(log, texts.robust);
+    Append(log, texts.version);
     EndLine(log);
     Flush(log);
     DosClose(log.handle);

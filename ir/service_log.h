@@ -12,9 +12,23 @@
 constexpr uint16_t kLogPathMax = 100;
 constexpr uint16_t kLogBufferSize = 256;
 
-// The log's buffers: only an enabled log has them, placed by its owner.
+// The fixed texts of an entry's lines.
+struct ServiceLogTexts {
+    char separator[42];   // ";" and 40 "-"
+    char code[7];         // "Code= "
+    char shiftCoded[15];  // ";  ShiftCoded="
+    char yes[5];          // "TRUE"
+    char no[6];           // "FALSE"
+    char between[4];      // " ; "
+    char robust[17];      // "Former=Robust ; "
+    char version[24];     // VersionText
+};
+
+// What only an enabled log has, placed by its owner: the log file's path,
+// the texts of its lines and its buffers.
 struct ServiceLogText {
     char path[kLogPathMax + 1];  // log.txt in the executable's directory
+    ServiceLogTexts texts;
     char number[32];
     char buffer[kLogBufferSize];
 };
@@ -33,7 +47,8 @@ struct ServiceLog {
 
 // A log that never writes (no DOS, e.g. in host tools).
 void InitServiceLogDisabled(ServiceLog& log);
-// An enabled log, writing through `text`.
+// An enabled log, writing to log.txt in `exeDir` (which ends in a
+// backslash) through `text`, which it fills in.
 void InitServiceLog(ServiceLog& log, ServiceLogText& text, const char* exeDir, DosContext& dos);
 
 // Writes the separator and the change lines of the burst whose change times,

@@ -8,7 +8,8 @@ TRANSIENT_CODE void TakeDosAddresses(DosContext& context) {
     if (!DosCriticalErrorAddress(context.criticalErrorAddress)) context.criticalErrorAddress = FarPtr{0, 0};
 }
 
-bool DosBusy(const DosContext& context) {
-    if (ReadFar8(context.inDosAddress) != 0) return true;
+bool DosInCriticalError(const DosContext& context) {
     return !IsNull(context.criticalErrorAddress) && ReadFar8(context.criticalErrorAddress) != 0;
 }
+
+bool DosBusy(const DosContext& context) { return ReadFar8(context.inDosAddress) != 0 || DosInCriticalError(context); }

@@ -19,6 +19,8 @@ inline void SetDta(FarPtr dta) { DosSetDta(dta); }
 // At start: where DOS keeps the InDOS byte and the critical-error flag, which
 // stay where they are for as long as DOS runs.
 void TakeDosAddresses(DosContext& context);
+// True while DOS handles a critical error (its Abort/Retry/Fail prompt).
+bool DosInCriticalError(const DosContext& context);
 // True while DOS is busy: InDOS is nonzero or a critical error is being
 // handled (InDOS reads 0 during an Abort/Retry/Fail prompt). The addresses
 // must have been taken.

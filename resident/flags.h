@@ -25,7 +25,7 @@ struct SchedulerFlags {
 // nest on a region (52 bytes for one of the copy's own hooks). Deepest uses,
 // with the robust former and the service log, the deepest setting:
 // executing a code (lookup, load, service log) 612 bytes on the capture's
-// region and 588 on the timer's and the DOS-idle one; the save of a learned
+// region and 592 on the timer's and the DOS-idle one; the save of a learned
 // command after the stop-learning key 206 on the keyboard's. The stack
 // (STACK_SIZE in dos/kovrin.ld.in, which the size report checks against
 // kHandlerStackSize) is these regions.

@@ -18,10 +18,10 @@ constexpr uint16_t kRemovalRefused = 0x4B46;
 struct Removal {
     // The keyboard hook's removal test runs here, before the hook's busy
     // test, so it can take nothing of the other stacks. The removal itself
-    // was measured at 150 bytes in DOSBox, whose DOS pushes nothing on its
-    // caller's stack; a real DOS pushes the interrupt's frame and the nine
-    // registers it saves (24 bytes) before it switches to a stack of its
-    // own. The size is those 174 bytes and a fifth more, for handlers
+    // was measured at up to 150 bytes in DOSBox, whose DOS pushes nothing on
+    // its caller's stack; a real DOS pushes the interrupt's frame and the
+    // nine registers it saves (24 bytes) before it switches to a stack of
+    // its own. The size is those 174 bytes and a fifth more, for handlers
     // chained on int 21h before DOS, rounded up to 16.
     alignas(4) uint8_t checkStack[224];
 };

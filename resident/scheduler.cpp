@@ -96,18 +96,14 @@ bool ServeTimerRequests(Program& program) {
     return ServeExecute(program);
 }
 
-// DOS raises int 28h with InDOS set while it waits for console input, so
-// InDOS says nothing here; but during a critical error DOS reads the answer
-// the same way, and then it must not be entered.
-static bool CriticalErrorActive(const DosContext& dos) {
-    return !IsNull(dos.criticalErrorAddress) && ReadFar8(dos.criticalErrorAddress) != 0;
-}
-
 bool ServeIdleRequests(Program& program) {
     SchedulerFlags& f = program.flags;
     if (f.SaveRequest == 0 && f.ExecuteRequest == 0) return false;
     if (f.CaptureBusy != 0 || f.TimerBusy != 0 || f.KeyboardBusy != 0) return false;
-    if (CriticalErrorActive(program.dos)) return false;
+    // DOS raises int 28h with InDOS set while it waits for console input, so
+    // InDOS says nothing here; but during a critical error DOS reads the
+    // answer the same way, and then it must not be entered.
+    if (DosInCriticalError(program.dos)) return false;
     if (f.ExecuteRequest != 0) return ServeExecute(program);
     return ServeSave(program);
 }

@@ -1,9 +1,5 @@
 #include "startup/console_texts.h"
 
-#include "platform/transient.h"
-
-RESIDENT_CONSTANT const char VersionText[] = "KOVrin version 0.13";  // the service log writes it too
-
 void DrawRuleLine(Console& console) {
     char rule[79];
     for (int i = 0; i < 78; ++i) rule[i] = static_cast<char>(0xCD);

@@ -3,7 +3,7 @@
 #pragma once
 #include "platform/console.h"
 
-extern const char VersionText[];  // "KOVrin version 0.13"
+inline constexpr char VersionText[] = "KOVrin version 0.13";
 
 void DrawRuleLine(Console& console);
 void ShowBanner(Console& console);

@@ -155,6 +155,21 @@ TEST(FindThreshold, SearchesEndWhenTheSelectionRunsOut) {
     ToOrderKeys(list, 0, count - 1);
     r = FindThreshold(*work, 0, static_cast<int16_t>(count - 1), a, b);
     EXPECT_EQ(ToDouble(r), 50.0);
+
+    // Only negative durations selected (time stamps that went back): the low
+    // border reaches none; the high border passes them all, comes to 0 and
+    // goes on below it again until the count is reached.
+    count = 0;
+    for (int i = 0; i < 40; ++i) list[count++] = Interval{FromDouble(0.0005), true};
+    for (double d : {-0.0002, -0.0001, -0.0003}) list[count++] = Interval{FromDouble(d), false};
+    Real a1, b1;
+    const Real r1 = FindThresholdReference(list, 0, static_cast<int16_t>(count - 1), a1, b1);
+    ToOrderKeys(list, 0, count - 1);
+    r = FindThreshold(*work, 0, static_cast<int16_t>(count - 1), a, b);
+    EXPECT_EQ(r.bits, r1.bits);
+    EXPECT_EQ(a.bits, a1.bits);
+    EXPECT_EQ(b.bits, b1.bits);
+    EXPECT_EQ(ToDouble(r), (100.0 - 0.0003) / 2);
 }
 
 }  // namespace

@@ -106,7 +106,9 @@ TEST_P(BurstDuringTheStore, IsNeverFormedAndLeavesTheStoresWorkWhole) {
             const std::string command = pc.ReadFile("C:\\" + files[0]);
             const size_t codeAt = command.find("Code=") + 5;
             const std::string code = command.substr(codeAt, command.find('\r') - codeAt);
-            if (c.former == kFormerStandard) EXPECT_EQ(code, test::NecCode(kLearned));
+            if (c.former == kFormerStandard) {
+                EXPECT_EQ(code, test::NecCode(kLearned));
+            }
             EXPECT_EQ(command, "[Delay]\t[Key]\tCode=" + code + "\r\n7\ta\r\n");
             EXPECT_EQ(pc.ReadFile("C:\\KOVRIN.LST"), index + code + "\tC:\\" + files[0] + "\t;<action>1\r\n");
             pc.ClearKeyBuffer();

@@ -7,11 +7,16 @@
 // in order, once per execution and never more often than the button was
 // pressed; every busy and request flag, the controllers and the
 // foreground's PSP and DTA at rest at the end, and every vector as before
-// once the program is gone. Prints the seeds run and the checks made.
+// once the program is gone. Every other seed runs in service mode, so that
+// code forming writes the log in DOS calls that take interrupts, right before
+// the lookup and load that share its work area: every code the log holds is
+// the button's, whole. Prints the seeds run and the checks made.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +42,15 @@ int Seeds() {
 const uint64_t kScenarioLength = 1500 * kMs;
 
 size_t g_checks = 0;
+size_t g_loggedCodes = 0;
+
+// The codes of the service log's entries, in order.
+std::vector<std::string> LoggedCodes(const std::string& log) {
+    std::vector<std::string> codes;
+    for (size_t at = log.find("Code= "); at != std::string::npos; at = log.find("Code= ", at + 1))
+        codes.push_back(log.substr(at + 6, log.find(';', at) - at - 6));
+    return codes;
+}
 
 #define CHECK_EQ(a, b)    \
     do {                  \
@@ -65,6 +79,7 @@ void RunSeed(unsigned seed) {
     pc.WriteFile("C:\\KOVRIN.LST", "[Code]\t[File]\t;[Description]\r\n" + test::NecCode(kButton) + "\tC:\\P.CMD\t;abc\r\n");
     pc.WriteFile("C:\\DATA.TXT", std::string(600, 'd'));
     const std::vector<uint8_t> vectorsBefore = test::VectorTable(pc);
+    const bool serviceMode = seed % 2 == 0;
     int presses = 0;
     std::vector<KeyCode> read;
     installed.Run([&](Program& p) {
@@ -123,7 +138,7 @@ void RunSeed(unsigned seed) {
         CHECK_EQ(GetDta(), foreground.dta);
         CHECK_EQ(pc.OpenFileCount(), 0);
         test::BackToProgram(p);
-    });
+    }, [serviceMode](Program& p) { p.config.ServiceMode = serviceMode ? 1 : 0; });
     // Whole actions only, in order, and no more of them than presses.
     const std::string actions = ActionText(read);
     std::string expected;
@@ -136,6 +151,17 @@ void RunSeed(unsigned seed) {
     size_t typed = 0;
     for (KeyCode k : read) typed += k == kTyped;
     CHECK_EQ(typed, 6u);
+    // An entry is dropped while DOS is busy, so there may be fewer than
+    // presses.
+    if (serviceMode) {
+        std::ifstream file(pc.HostPath("C:\\LOG.TXT"), std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::vector<std::string> codes = LoggedCodes(log);
+        ++g_checks;
+        EXPECT_LE(codes.size(), static_cast<size_t>(presses));
+        CHECK_EQ(codes, std::vector<std::string>(codes.size(), test::NecCode(kButton)));
+        g_loggedCodes += codes.size();
+    }
 
     CHECK_EQ(test::VectorTable(pc), vectorsBefore);
 }
@@ -146,6 +172,9 @@ TEST(InterleavingStress, TheResidentWorkHoldsUnderRandomInterleavings) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         RunSeed(static_cast<unsigned>(seed));
         if (HasFailure()) break;
+    }
+    if (seeds >= 2) {
+        EXPECT_GT(g_loggedCodes, 0u) << "the service log's seeds log their codes";
     }
     std::printf("interleaving stress: seeds 1 to %d, %zu checks\n", seeds, g_checks);
 }

@@ -10,6 +10,7 @@ kovrin_dos_objects(store_bench_objects
   ${CMAKE_SOURCE_DIR}/config/text_file.cpp
   ${CMAKE_SOURCE_DIR}/config/value_text.cpp
   ${CMAKE_SOURCE_DIR}/config/key_names.cpp
+  ${CMAKE_SOURCE_DIR}/config/key_file.cpp
   ${CMAKE_SOURCE_DIR}/config/file_names.cpp
   ${CMAKE_SOURCE_DIR}/commands/command_index.cpp
   ${CMAKE_SOURCE_DIR}/commands/command_file.cpp
