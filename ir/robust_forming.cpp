@@ -54,7 +54,7 @@ inline bool IsMark(const PulseBuffer& pulses, const Frame& frame, int i) {
 // Interval lengths in microseconds: counts times 2^32 * 10^6 / rate, one
 // division per burst. A count above one second's is cut to it, so the
 // product cannot overflow.
-void MeasureSpans(const PulseBuffer& pulses, int n, uint64_t hz, uint32_t* spans, uint32_t& tickUs) {
+__attribute__((noinline)) void MeasureSpans(const PulseBuffer& pulses, int n, uint64_t hz, uint32_t* spans, uint32_t& tickUs) {
     const uint64_t scale = (1000000ull << 32) / hz;
     tickUs = static_cast<uint32_t>(scale >> 32) + 1;
     PulseStamps stamps = ReadPulseStamps(pulses);
@@ -403,7 +403,7 @@ void ReadBiphase(const uint8_t* halves, int count, int phase, bool allowDouble, 
 }
 
 // A toggle is the bit of double length when there is one, else the third.
-bool ReadBiphaseFrame(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, Bits& bits) {
+__attribute__((noinline)) bool ReadBiphaseFrame(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, Bits& bits) {
     uint8_t* halves = work.halves;
     const int count = SpellHalves(pulses, work, frame, halves);
     if (count == 0) return false;
@@ -446,24 +446,12 @@ const char* ReadShortBurst(const PulseBuffer& pulses, DecoderState& state, const
     return 5 * difference <= state.RepeatLeader ? state.LastIrCode : kEmptyCode;
 }
 
-}  // namespace
-
-const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
-                           CodeFormingWork& work, ServiceLog& log) {
-    int n = pulses.LastEdgeIndex;
-    if (n > kPulseBufferSize - 1) n = kPulseBufferSize - 1;
-    const int64_t rate = RoundToInt64(countsPerSecond);
-    if (n < 1 || rate < 1) return kEmptyCode;
-    const uint64_t hz = static_cast<uint64_t>(rate);
-
+// The code of the burst from its stamps, by the steps above. Out of line,
+// so that its records are off the stack while the service log is written.
+__attribute__((noinline)) const char* FormFromStamps(const PulseBuffer& pulses, DecoderState& state,
+                                                     CodeFormingWork& work, int n, uint64_t hz) {
     Frame frame;
     frame.idleLow = pulses.Entries[n].Level == 0;
-    // The interval list for the log first: the spans take its place.
-    bool logged = false;
-    if (log.enabled && n > kShortBurstLast) {
-        FillIntervalTimes(pulses, static_cast<int16_t>(n), countsPerSecond, work.IntervalList);
-        logged = WriteLogBurst(log, work.IntervalList, static_cast<int16_t>(n));
-    }
     uint32_t* spans = work.spans;
     MeasureSpans(pulses, n, hz, spans, frame.tickUs);
     frame.floorUs = frame.tickUs + kJitterUs;
@@ -493,6 +481,24 @@ const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real 
         state.RepeatLeader = 0;
     }
     work.shiftCoded = biphase;
-    if (logged) WriteLogCode(log, state.LastIrCode, biphase, true);
     return state.LastIrCode;
+}
+
+}  // namespace
+
+const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
+                           CodeFormingWork& work, ServiceLog& log) {
+    int n = pulses.LastEdgeIndex;
+    if (n > kPulseBufferSize - 1) n = kPulseBufferSize - 1;
+    const int64_t rate = RoundToInt64(countsPerSecond);
+    if (n < 1 || rate < 1) return kEmptyCode;
+    // The interval list for the log first: the spans take its place.
+    bool logged = false;
+    if (log.enabled && n > kShortBurstLast) {
+        FillIntervalTimes(pulses, static_cast<int16_t>(n), countsPerSecond, work.IntervalList);
+        logged = WriteLogBurst(log, work.IntervalList, static_cast<int16_t>(n));
+    }
+    const char* code = FormFromStamps(pulses, state, work, n, static_cast<uint64_t>(rate));
+    if (logged) WriteLogCode(log, code, work.shiftCoded, true);
+    return code;
 }
