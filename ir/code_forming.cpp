@@ -180,10 +180,12 @@ void ReadPulses(const Interval* list, int first, int last, bool selected, uint64
 
 }  // namespace
 
+// The products of a positive border are +0 or above, whose order keys are
+// their bits with the sign bit set.
 void PrepareClusterWindow(ClusterWindow& window, Real border) {
     window.border = border;
-    window.lowKey = OrderKey(border * kClusterLow);
-    window.highKey = OrderKey(border * kClusterHigh);
+    window.lowKey = (border * kClusterLow).bits | kKeyZero;
+    window.highKey = (border * kClusterHigh).bits | kKeyZero;
 }
 
 // Four units in the last place around each edge are more than the rounding

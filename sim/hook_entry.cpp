@@ -106,7 +106,7 @@ FarPtr HookEntryAddress(Hook& hook) {
     auto found = Entries().find(&hook);
     if (found != Entries().end()) {
         const Entry& e = found->second;
-        if (e.pc == &pc && pc.IsRegistered(e.address) && pc.DescribeAddress(e.address).rfind(e.name, 0) == 0)
+        if (e.pc == &pc && pc.IsRegistered(e.address) && pc.DescribeAddress(e.address).rfind(e.name + " of block ", 0) == 0)
             return e.address;
         Entries().erase(found);
     }

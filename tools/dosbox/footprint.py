@@ -160,6 +160,15 @@ def main() -> int:
         stack_bytes = copy[ds:ds + image.stack_top]
         for name, low, high in image.regions(handler_stack_top):
             print("%s: stack %s: %d of %d bytes" % (where, name, used(stack_bytes, low, high), high - low))
+    # What the other settings keep, from the image (the dos.footprint cases
+    # check these against the chain): the key names and, with the service
+    # log, its data after them; the optional code.
+    key_file = files["KOVRIN.KEY"]
+    print("key names %d bytes; the service log's data %d bytes; resident with ServiceMode=1 %d bytes, "
+          "with CodeFormer=Robust %d, with both %d"
+          % (key_pool_bytes(key_file), image.log_buffers, image.resident_bytes(key_file, service_log=True),
+             image.resident_bytes(key_file, robust=True),
+             image.resident_bytes(key_file, service_log=True, robust=True)))
     return status
 
 
