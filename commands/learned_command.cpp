@@ -29,16 +29,19 @@ static const char* Code(Program& program) { return program.decoder.LastIrCode; }
 
 enum class NameState : uint8_t { Free, Taken, Unusable };
 
-static NameState CommandNameState(const char* path) {
+// Whether the file opens in `mode`; it is closed again at once.
+static DosResult TryOpen(const char* path, OpenMode mode) {
     FileHandle handle = 0;
-    const DosResult result = DosOpen(path, OpenMode::Read, handle);
-    if (result == kDosOk) {
-        DosClose(handle);
-        return NameState::Taken;
-    }
+    const DosResult result = DosOpen(path, mode, handle);
+    if (result == kDosOk) DosClose(handle);
+    return result;
+}
+
+static NameState CommandNameState(const char* path) {
+    const DosResult result = TryOpen(path, OpenMode::Read);
     if (result == kDosFileNotFound) return NameState::Free;
-    // A directory of that name, or a file someone has open.
-    if (result == kDosAccessDenied) return NameState::Taken;
+    // Access denied: a directory of that name, or a file someone has open.
+    if (result == kDosOk || result == kDosAccessDenied) return NameState::Taken;
     return NameState::Unusable;
 }
 
@@ -78,12 +81,7 @@ static bool PathBeside(const char* path, const char* name, char* beside, uint16_
     return true;
 }
 
-static bool Writable(const char* path) {
-    FileHandle handle = 0;
-    if (DosOpen(path, OpenMode::Write, handle) != kDosOk) return false;
-    DosClose(handle);
-    return true;
-}
+static bool Writable(const char* path) { return TryOpen(path, OpenMode::Write) == kDosOk; }
 
 // The old file is replaced only once the new action is written and closed,
 // so a full disk leaves the old action; a read-only file stays as it is.

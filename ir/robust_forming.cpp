@@ -54,7 +54,7 @@ inline bool IsMark(const PulseBuffer& pulses, const Frame& frame, int i) {
 // Interval lengths in microseconds: counts times 2^32 * 10^6 / rate, one
 // division per burst. A count above one second's is cut to it, so the
 // product cannot overflow.
-void MeasureSpans(const PulseBuffer& pulses, int n, uint64_t hz, uint32_t* spans, uint32_t& tickUs) {
+__attribute__((noinline)) void MeasureSpans(const PulseBuffer& pulses, int n, uint64_t hz, uint32_t* spans, uint32_t& tickUs) {
     const uint64_t scale = (1000000ull << 32) / hz;
     tickUs = static_cast<uint32_t>(scale >> 32) + 1;
     PulseStamps stamps = ReadPulseStamps(pulses);
@@ -94,7 +94,7 @@ void FindLeader(const PulseBuffer& pulses, const uint32_t* spans, Frame& frame) 
         if (IsMark(pulses, frame, i) && spans[i] > markMax) markMax = spans[i];
     }
     const uint32_t first = spans[frame.first];
-    if (first > markMax + markMax * 3 / 10 + frame.floorUs) {
+    if (first > markMax + markMax / 5 + frame.floorUs) {
         frame.leader = first;
         frame.first += 2;
     }
@@ -107,12 +107,23 @@ inline bool IsClusterGap(const Frame& frame, uint32_t value, uint32_t gap) {
     return gap > frame.floorUs + kJitterUs && 4 * gap > value;
 }
 
-// The spans of one level, shortest first.
-struct SortedSpans {
+// The spans of one level through their indices in the work record's
+// order (shortest first once sorted).
+struct LevelSpans {
     const uint32_t* spans;
     const uint16_t* order;
+    int count;
     uint32_t operator[](int j) const { return spans[order[j]]; }
 };
+
+// Gathers the indices of the level's intervals into the work record's order.
+LevelSpans GatherLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, bool marks) {
+    int count = 0;
+    for (int i = frame.first; i < frame.end; ++i) {
+        if (IsMark(pulses, frame, i) == marks) work.order[count++] = static_cast<uint16_t>(i);
+    }
+    return LevelSpans{work.spans, work.order, count};
+}
 
 // Sorts the durations of one level and cuts them where two neighbours lie
 // far apart (IsClusterGap). False for noise: more clusters than any code
@@ -122,10 +133,8 @@ struct SortedSpans {
 // reading's unit) and of those within twice the floor of the longest.
 bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, bool marks,
                   Clusters& clusters) {
-    int count = 0;
-    for (int i = frame.first; i < frame.end; ++i) {
-        if (IsMark(pulses, frame, i) == marks) work.order[count++] = static_cast<uint16_t>(i);
-    }
+    const LevelSpans sorted = GatherLevel(pulses, work, frame, marks);
+    const int count = sorted.count;
     clusters.count = 0;
     clusters.shortest = 0;
     clusters.longest = 0;
@@ -134,7 +143,6 @@ bool ClusterLevel(const PulseBuffer& pulses, CodeFormingWork& work, const Frame&
     if (count == 0) return true;
     const uint32_t* spans = work.spans;
     SortByKey(work.order, work.scratch, count, [spans](uint16_t i) { return spans[i]; });
-    const SortedSpans sorted{spans, work.order};
     const uint32_t low = static_cast<uint32_t>(sorted[0]);
     const uint32_t high = static_cast<uint32_t>(sorted[count - 1]);
     const uint32_t shortLimit = low * 5 / 4 + frame.floorUs;
@@ -185,13 +193,11 @@ inline uint32_t LatticeRank(const Lattice& lattice, uint32_t value) {
 // Ranks the level's durations on the lattice. Gives the sum of the squares
 // of their distances in microseconds from their lattice points (each cut
 // to kLatticeFarUs), or ~0 when a point has none.
-uint64_t FitLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
-                    const Lattice& lattice) {
+uint64_t FitLattice(const LevelSpans& level, const Lattice& lattice) {
     uint32_t taken = 0;
     uint64_t distance = 0;
-    for (int i = frame.first; i < frame.end; ++i) {
-        if (IsMark(pulses, frame, i) != marks) continue;
-        const uint32_t value = work.spans[i];
+    for (int j = 0; j < level.count; ++j) {
+        const uint32_t value = level[j];
         const uint32_t rank = LatticeRank(lattice, value);
         const uint32_t point = lattice.base + rank * lattice.step;
         uint32_t off = value > point ? value - point : point - value;
@@ -202,39 +208,68 @@ uint64_t FitLattice(const PulseBuffer& pulses, const CodeFormingWork& work, cons
     return taken + 1 == 2u << lattice.steps ? distance : ~0ull;
 }
 
-// The base and step that fit the level's durations best for the ranks the
-// lattice gives them (least squares). False when they do not set a step.
-bool RefineLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
-                   Lattice& lattice) {
-    int64_t n = 0, sumRank = 0, sumRank2 = 0, sumValue = 0, sumRankValue = 0;
-    for (int i = frame.first; i < frame.end; ++i) {
-        if (IsMark(pulses, frame, i) != marks) continue;
-        const int64_t value = work.spans[i];
-        const int64_t rank = LatticeRank(lattice, work.spans[i]);
-        ++n;
+// The base and step (or with `keepStep` the base alone) that fit the
+// level's durations best for the ranks the lattice gives them (least
+// squares). False when they do not set a step.
+bool RefineLattice(const LevelSpans& level, bool keepStep, Lattice& lattice) {
+    // At most 260 durations of a second or less each, ranks up to 3: the
+    // sums fit 32 bits, their products 64.
+    const uint32_t n = static_cast<uint32_t>(level.count);
+    uint32_t sumRank = 0, sumRank2 = 0, sumValue = 0, sumRankValue = 0;
+    for (int j = 0; j < level.count; ++j) {
+        const uint32_t value = level[j];
+        const uint32_t rank = LatticeRank(lattice, value);
         sumRank += rank;
         sumRank2 += rank * rank;
         sumValue += value;
         sumRankValue += rank * value;
     }
-    const int64_t den = n * sumRank2 - sumRank * sumRank;
+    const int64_t den = static_cast<int64_t>(n) * sumRank2 - static_cast<int64_t>(sumRank) * sumRank;
     if (den <= 0) return false;
-    const int64_t step = (n * sumRankValue - sumRank * sumValue + den / 2) / den;
-    const int64_t base = (sumValue - step * sumRank + n / 2) / n;
+    const int64_t step =
+        keepStep ? lattice.step
+                 : (static_cast<int64_t>(n) * sumRankValue - static_cast<int64_t>(sumRank) * sumValue + den / 2) / den;
+    const int64_t base = (static_cast<int64_t>(sumValue) - step * sumRank + n / 2) / n;
     if (step <= 0 || base < 0) return false;
     lattice.step = static_cast<uint32_t>(step);
     lattice.base = static_cast<uint32_t>(base);
     return true;
 }
 
-// Whether a finer lattice reads the level better than the coarsest that
-// fits: its durations lie much nearer to their points, or it has the most
-// points and steps by about the other level's length (four space lengths
-// a mark apart), where nearer is enough.
-bool IsFinerFit(const Lattice& lattice, uint64_t distance, uint64_t coarsest, uint32_t unit) {
-    if (5 * distance < 2 * coarsest) return true;
+// Whether a lattice has the most points and steps by about the other
+// level's length (four space lengths a mark apart).
+inline bool StepsByUnit(const Lattice& lattice, uint32_t unit) {
     const uint32_t off = lattice.step > unit ? lattice.step - unit : unit - lattice.step;
-    return distance < coarsest && lattice.steps == kMaxClusters - 1 && 4 * off < unit;
+    return lattice.steps == kMaxClusters - 1 && 4 * off < unit;
+}
+
+// Fits the lattice's base and step to the level's durations. When it
+// StepsByUnit, the other level's durations measure the step as well: the
+// mean of the fitted step and that length sets it when the durations lie
+// about as near to its points. Gives the durations' distance (FitLattice),
+// ~0 when no step is fitted or a point has none.
+uint64_t FitLatticeTo(const LevelSpans& level, uint32_t unit, Lattice& lattice) {
+    for (int round = 0; round < kLatticeRounds; ++round) {
+        if (!RefineLattice(level, false, lattice)) return ~0ull;
+    }
+    const uint64_t fitted = FitLattice(level, lattice);
+    if (!StepsByUnit(lattice, unit)) return fitted;
+    Lattice leaning = lattice;
+    leaning.step = (lattice.step + unit) / 2;
+    for (int round = 0; round < kLatticeRounds; ++round) {
+        if (!RefineLattice(level, true, leaning)) return fitted;
+    }
+    const uint64_t leant = FitLattice(level, leaning);
+    if (leant == ~0ull || (fitted != ~0ull && 4 * leant > 5 * fitted)) return fitted;
+    lattice = leaning;
+    return leant;
+}
+
+// Whether a finer lattice reads the level better than the coarsest that
+// fits: its durations lie much nearer to their points, or it StepsByUnit
+// and they lie nearer.
+bool IsFinerFit(const Lattice& lattice, uint64_t distance, uint64_t coarsest, uint32_t unit) {
+    return 5 * distance < 2 * coarsest || (distance < coarsest && StepsByUnit(lattice, unit));
 }
 
 // A level beside one of a single length may hold up to four lengths that
@@ -242,30 +277,34 @@ bool IsFinerFit(const Lattice& lattice, uint64_t distance, uint64_t coarsest, ui
 // between them. When its durations fall into no clean clusters, or into
 // two or more, they are laid on lattices from their shortest to their
 // longest, from as many points as the level has clusters up to four: each
-// lattice's base and step are fitted to the durations, every point must be
+// lattice is fitted to the durations (FitLatticeTo), every point must be
 // taken, and the nearest lattice that IsFinerFit than the coarsest wins.
 // Neighbours then part halfway between its points rather than at the gaps
 // that jitter leaves. Gives whether the level has clusters; a lattice is
 // not taken when the clock does not resolve its step (then the level's own
 // clusters stand).
-bool LayOnLattice(const PulseBuffer& pulses, const CodeFormingWork& work, const Frame& frame, bool marks,
+bool LayOnLattice(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, bool marks,
                   const Clusters& single, bool clustered, Clusters& clusters) {
     if (clustered && clusters.count < 2) return true;
+    const LevelSpans level = GatherLevel(pulses, work, frame, marks);
     const uint32_t range = clusters.highest - clusters.lowest;
     const uint32_t unit = (single.shortest + single.longest) / 2;
+    const uint32_t fewest = clustered ? static_cast<uint32_t>(clusters.count) - 1 : 1;
+    // Clean clusters stand unless a finer lattice, laid from the level's
+    // extremes, takes every point.
+    uint32_t finer = 0;  // bit `steps` for each such lattice
+    for (uint32_t steps = fewest + 1; clustered && steps < kMaxClusters; ++steps) {
+        if (FitLattice(level, Lattice{clusters.lowest, range / steps, steps}) != ~0ull) finer |= 1u << steps;
+    }
+    if (clustered && finer == 0) return true;
     Lattice best = {0, 0, 0};
     uint64_t coarsest = ~0ull, bestDistance = ~0ull;
-    const uint32_t fewest = clustered ? static_cast<uint32_t>(clusters.count) - 1 : 1;
     for (uint32_t steps = fewest; steps < kMaxClusters; ++steps) {
         Lattice lattice = {clusters.lowest, range / steps, steps};
         if (lattice.step <= 4 * frame.tickUs) break;
-        bool fitted = true;
-        for (int round = 0; round < kLatticeRounds && fitted; ++round) {
-            fitted = RefineLattice(pulses, work, frame, marks, lattice);
-        }
-        if (!fitted || lattice.step <= 4 * frame.tickUs) continue;
-        const uint64_t distance = FitLattice(pulses, work, frame, marks, lattice);
-        if (distance == ~0ull) continue;
+        if (clustered && steps > fewest && (finer & (1u << steps)) == 0) continue;
+        const uint64_t distance = FitLatticeTo(level, unit, lattice);
+        if (distance == ~0ull || lattice.step <= 4 * frame.tickUs) continue;
         if (coarsest == ~0ull) {
             coarsest = distance;
         } else if (distance >= bestDistance || !IsFinerFit(lattice, distance, coarsest, unit)) {
@@ -364,7 +403,7 @@ void ReadBiphase(const uint8_t* halves, int count, int phase, bool allowDouble, 
 }
 
 // A toggle is the bit of double length when there is one, else the third.
-bool ReadBiphaseFrame(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, Bits& bits) {
+__attribute__((noinline)) bool ReadBiphaseFrame(const PulseBuffer& pulses, CodeFormingWork& work, const Frame& frame, Bits& bits) {
     uint8_t* halves = work.halves;
     const int count = SpellHalves(pulses, work, frame, halves);
     if (count == 0) return false;
@@ -407,24 +446,12 @@ const char* ReadShortBurst(const PulseBuffer& pulses, DecoderState& state, const
     return 5 * difference <= state.RepeatLeader ? state.LastIrCode : kEmptyCode;
 }
 
-}  // namespace
-
-const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
-                           CodeFormingWork& work, ServiceLog& log) {
-    int n = pulses.LastEdgeIndex;
-    if (n > kPulseBufferSize - 1) n = kPulseBufferSize - 1;
-    const int64_t rate = RoundToInt64(countsPerSecond);
-    if (n < 1 || rate < 1) return kEmptyCode;
-    const uint64_t hz = static_cast<uint64_t>(rate);
-
+// The code of the burst from its stamps, by the steps above. Out of line,
+// so that its records are off the stack while the service log is written.
+__attribute__((noinline)) const char* FormFromStamps(const PulseBuffer& pulses, DecoderState& state,
+                                                     CodeFormingWork& work, int n, uint64_t hz) {
     Frame frame;
     frame.idleLow = pulses.Entries[n].Level == 0;
-    // The interval list for the log first: the spans take its place.
-    bool logged = false;
-    if (log.enabled && n > kShortBurstLast) {
-        FillIntervalTimes(pulses, static_cast<int16_t>(n), countsPerSecond, work.IntervalList);
-        logged = WriteLogBurst(log, work.IntervalList, static_cast<int16_t>(n));
-    }
     uint32_t* spans = work.spans;
     MeasureSpans(pulses, n, hz, spans, frame.tickUs);
     frame.floorUs = frame.tickUs + kJitterUs;
@@ -454,6 +481,24 @@ const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real 
         state.RepeatLeader = 0;
     }
     work.shiftCoded = biphase;
-    if (logged) WriteLogCode(log, state.LastIrCode, biphase, true);
     return state.LastIrCode;
+}
+
+}  // namespace
+
+const char* FormRobustCode(const PulseBuffer& pulses, DecoderState& state, Real countsPerSecond,
+                           CodeFormingWork& work, ServiceLog& log) {
+    int n = pulses.LastEdgeIndex;
+    if (n > kPulseBufferSize - 1) n = kPulseBufferSize - 1;
+    const int64_t rate = RoundToInt64(countsPerSecond);
+    if (n < 1 || rate < 1) return kEmptyCode;
+    // The interval list for the log first: the spans take its place.
+    bool logged = false;
+    if (log.enabled && n > kShortBurstLast) {
+        FillIntervalTimes(pulses, static_cast<int16_t>(n), countsPerSecond, work.IntervalList);
+        logged = WriteLogBurst(log, work.IntervalList, static_cast<int16_t>(n));
+    }
+    const char* code = FormFromStamps(pulses, state, work, n, static_cast<uint64_t>(rate));
+    if (logged) WriteLogCode(log, code, work.shiftCoded, true);
+    return code;
 }

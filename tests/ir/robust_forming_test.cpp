@@ -235,6 +235,15 @@ TEST(RobustForming, HarshPressesGiveTheCleanCode) {
           1772, 527, 521, 590, 1722, 633, 1706, 603, 1762, 572, 1660, 603, 1777, 575, 1674, 528, 1399, 559, 612, 619,
           507, 583, 1680, 590, 1569, 598, 1668, 500, 1728, 550, 623, 597, 560, 571, 1647, 599, 1705, 569, 543, 591,
           563, 557, 509, 593, 558, 570}},
+        // Four space lengths whose fitted step comes out too long; the marks
+        // measure it too.
+        {"four space lengths", TwoBitSymbols(0x2C3031),
+         {380, 318, 204, 238, 188, 620, 204, 825, 219, 286, 214, 322, 156, 722, 105, 249, 172, 247, 186, 263, 215, 793,
+          180, 272, 151, 511, 151}},
+        // And a leader under twice the longest other mark.
+        {"four space lengths, a short leader", TwoBitSymbols(0x2C3031),
+         {422, 298, 156, 334, 199, 625, 118, 747, 152, 308, 139, 257, 171, 732, 184, 241, 213, 243, 200, 218, 179, 780,
+          148, 236, 172, 439, 129}},
     };
     for (const auto& c : cases) {
         const std::string code = FormOnce(c.clean);

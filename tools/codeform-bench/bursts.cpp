@@ -62,6 +62,19 @@ void BuildBiphaseStream(PulseBuffer& pulses) {
     Fill(pulses, counts, 259, true);
 }
 
+void BuildSymbolStream(PulseBuffer& pulses) {
+    // 167 us marks; spaces of 278, 444, 611 and 778 us; in counts.
+    const uint32_t mark = 199, spaces[4] = {332, 530, 729, 928}, off = 64;
+    uint32_t counts[259];
+    uint32_t state = 2468;
+    for (int i = 0; i < 259; ++i) {
+        state = state * 1103515245u + 12345u;
+        const uint32_t space = spaces[(state >> 16) & 3];
+        counts[i] = i % 2 == 0 ? mark : (i % 4 == 1 ? space + off : space - off);
+    }
+    Fill(pulses, counts, 259, true);
+}
+
 int16_t BuildSearchList(const PulseBuffer& pulses, Real f, Interval* list) {
     const int n = pulses.LastEdgeIndex;
     PulseStamps stamps = ReadPulseStamps(pulses);

@@ -43,10 +43,11 @@ extern "C" [[noreturn]] void KovrinMain() {
     const Real f = RealFromUint32(kBenchHz);
     b.report[0] = 0;
     const uint32_t empty = FewestCounts(kRuns, [] {});
-    for (int which = 0; which < 3; ++which) {
+    for (int which = 0; which < 4; ++which) {
         if (which == 0) BuildTypicalBurst(b.pulses);
         if (which == 1) BuildWorstBurst(b.pulses);
         if (which == 2) BuildBiphaseStream(b.pulses);
+        if (which == 3) BuildSymbolStream(b.pulses);
         const uint32_t robust = FewestCounts(kRuns, [&] {
             ResetDecoderState(b.state);
             FormRobustCode(b.pulses, b.state, f, b.work, b.log);
@@ -65,7 +66,7 @@ extern "C" [[noreturn]] void KovrinMain() {
             if (one < fast) fast = one;
         }
         straight = FewestCounts(kRuns, [&] { FindThresholdReference(b.list, 0, last, a, bb); });
-        AppendText(b.report, sizeof b.report, which == 0 ? "typical" : which == 1 ? "worst" : "biphase");
+        AppendText(b.report, sizeof b.report, kBurstNames[which]);
         AppendCounts(" FormIrCode=", whole - empty);
         AppendCounts(" robust=", robust - empty);
         AppendCounts(" search=", fast - empty);

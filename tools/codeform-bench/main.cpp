@@ -22,10 +22,11 @@ int main() {
 
     std::printf("%-8s %14s %14s %14s %14s %8s  %s\n", "burst", "FormIrCode ns", "robust ns", "search ns",
                 "straight ns", "ratio", "code");
-    for (int which = 0; which < 3; ++which) {
+    for (int which = 0; which < 4; ++which) {
         if (which == 0) BuildTypicalBurst(*pulses);
         if (which == 1) BuildWorstBurst(*pulses);
         if (which == 2) BuildBiphaseStream(*pulses);
+        if (which == 3) BuildSymbolStream(*pulses);
         const double robust = NanosecondsPerCall([&] {
             ResetDecoderState(*state);
             FormRobustCode(*pulses, *state, f, *work, log);
@@ -51,7 +52,7 @@ int main() {
         });
         if (a.bits != a2.bits || b.bits != b2.bits) std::printf("MISMATCH between the two searches\n");
         std::printf("%-8s %14.0f %14.0f %14.0f %14.0f %7.1fx  %s (%d intervals searched)\n",
-                    which == 0 ? "typical" : which == 1 ? "worst" : "biphase", whole, robust, fast, straight,
+                    kBurstNames[which], whole, robust, fast, straight,
                     straight / fast, shown, last + 1);
     }
     return 0;
