@@ -261,28 +261,30 @@ inline uint32_t NextQuotientDigit(uint64_t& remainder, uint64_t divisor, uint32_
     return digit;
 }
 
-// An integer of the given sign; one of up to 53 bits, time stamps among
-// them, is exact.
-Real RealFromMagnitude(uint64_t sign, uint64_t magnitude) {
+// An integer of the given sign (the top word of the sign bit); one of up to
+// 53 bits, time stamps among them, is exact: its leading one moved to the
+// hidden bit, the exponent field is what is left of the shift. The arguments
+// travel in registers.
+__attribute__((noinline)) Real RealFromMagnitude(uint64_t magnitude, uint32_t signHigh) {
+    if (static_cast<uint32_t>(magnitude >> 32) > 0x1FFFFF) {
+        return RoundPack(static_cast<uint64_t>(signHigh) << 32, 0x3FF + 62, magnitude);
+    }
     if (magnitude == 0) return Real{0};
-    if (magnitude <= FractionMask + HiddenBit) return PackExact(sign, 0x3FF + 52, magnitude);
-    return RoundPack(sign, 0x3FF + 62, magnitude);
+    const int shift = __builtin_clzll(magnitude) - 11;
+    return Real{(magnitude << shift) + (static_cast<uint64_t>(signHigh + ((0x3FF + 51 - shift) << 20)) << 32)};
 }
 
-}  // namespace
-
-namespace {
 __attribute__((always_inline)) inline Real RealFromSigned(int64_t value) {
-    if (value < 0) return RealFromMagnitude(SignBit, 0 - static_cast<uint64_t>(value));
-    return RealFromMagnitude(0, static_cast<uint64_t>(value));
+    if (value < 0) return RealFromMagnitude(0 - static_cast<uint64_t>(value), 0x80000000u);
+    return RealFromMagnitude(static_cast<uint64_t>(value), 0);
 }
 }  // namespace
 
 // Time stamps are whole 64-bit counts; only start-up converts 32-bit values
 // (frequencies and the capture's time-out ratios).
-Real RealFromUint64(uint64_t value) { return RealFromMagnitude(0, value); }
+Real RealFromUint64(uint64_t value) { return RealFromMagnitude(value, 0); }
 Real RealFromInt64(int64_t value) { return RealFromSigned(value); }
-TRANSIENT_CODE Real RealFromUint32(uint32_t value) { return RealFromMagnitude(0, value); }
+TRANSIENT_CODE Real RealFromUint32(uint32_t value) { return RealFromMagnitude(value, 0); }
 TRANSIENT_CODE Real RealFromInt32(int32_t value) { return RealFromSigned(value); }
 
 // Both operands are exact, so the one rounding of the division is the only
