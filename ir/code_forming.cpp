@@ -223,13 +223,13 @@ TRANSIENT_CODE void ResetDecoderState(DecoderState& state) {
 }
 
 void FillIntervalTimes(const PulseBuffer& pulses, int16_t lastIndex, Real countsPerSecond, Interval* list) {
-    const PulseEntry* entry = pulses.Entries;
     PulseStamps stamps = ReadPulseStamps(pulses);
     RealDivisor rate;
     PrepareDivisor(rate, countsPerSecond);
-    for (int i = 0; i <= lastIndex; ++i) {
-        list[i].Low = entry[i].Level == 0;
-        list[i].Duration = Divide(NextPulseTime(stamps), rate);
+    CountBinade binade;
+    for (Interval* interval = list; interval <= list + lastIndex; ++interval) {
+        interval->Low = stamps.next->Level == 0;
+        interval->Duration = Divide(RealFromCount(NextPulseStamp(stamps), binade), rate);
     }
 }
 

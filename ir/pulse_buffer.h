@@ -57,4 +57,4 @@ inline TimeStamp NextPulseStamp(PulseStamps& stamps) {
 }
 
 // The next stamp as the Real the code forming computes with.
-inline Real NextPulseTime(PulseStamps& stamps) { return RealFromInt64(NextPulseStamp(stamps)); }
+__attribute__((always_inline)) inline Real NextPulseTime(PulseStamps& stamps) { return RealFromInt64(NextPulseStamp(stamps)); }

@@ -9,6 +9,7 @@
 // on a variable shift, so RoundPack, the alignment shift and the unusual
 // operands of multiplication and division each live in one out-of-line
 // routine. Only what code forming runs for every change stays on the spot:
+// the Real of a time stamp in the binade of the one before (CountBinade),
 // the difference of two nearby times, which is exact, and the unpacking of a
 // normal dividend and the rounding of its quotient by a divisor unpacked
 // once (RealDivisor).
@@ -286,6 +287,19 @@ Real RealFromUint64(uint64_t value) { return RealFromMagnitude(value, 0); }
 Real RealFromInt64(int64_t value) { return RealFromSigned(value); }
 TRANSIENT_CODE Real RealFromUint32(uint32_t value) { return RealFromMagnitude(value, 0); }
 TRANSIENT_CODE Real RealFromInt32(int32_t value) { return RealFromSigned(value); }
+
+// The binade is kept for counts of 1 to 53 bits, whose Reals are exact.
+Real RealFromCountInNewBinade(int64_t count, CountBinade& binade) {
+    const uint64_t value = static_cast<uint64_t>(count);
+    binade.low = 0;
+    if (value - 1 < FractionMask + HiddenBit) {
+        const int top = 63 - __builtin_clzll(value);
+        binade.low = uint64_t{1} << top;
+        binade.exponentBits = static_cast<uint64_t>(0x3FE + top) << 52;
+        binade.shift = 52 - top;
+    }
+    return RealFromInt64(count);
+}
 
 // Both operands are exact, so the one rounding of the division is the only
 // one: the result is the correctly rounded ratio. Only start-up needs it.

@@ -15,6 +15,20 @@ Real RealFromInt32(int32_t value);
 Real RealFromUint32(uint32_t value);
 Real RealFromInt64(int64_t value);
 Real RealFromUint64(uint64_t value);
+// RealFromInt64 for a run of counts that mostly share one binade, as a
+// burst's time stamps do: a count in the binade of the one before is packed
+// with one shift, on the spot; any other sets the binade out of line.
+struct CountBinade {
+    uint64_t low = 0;           // the binade's counts are [low, 2 * low); none when 0
+    uint64_t exponentBits;      // its exponent field less the hidden bit's carry
+    int shift;                  // moves its leading one to the hidden bit
+};
+Real RealFromCountInNewBinade(int64_t count, CountBinade& binade);
+inline Real RealFromCount(int64_t count, CountBinade& binade) {
+    const uint64_t value = static_cast<uint64_t>(count);
+    if (value - binade.low < binade.low) return Real{(value << binade.shift) + binade.exponentBits};
+    return RealFromCountInNewBinade(count, binade);
+}
 // numerator / denominator, correctly rounded (denominator not 0).
 Real RealFromRatio(int32_t numerator, int32_t denominator);
 

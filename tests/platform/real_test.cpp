@@ -316,6 +316,37 @@ TEST(RealConvert, IntegersMatchDouble) {
     }
 }
 
+// A run of counts through one kept binade gives RealFromInt64's bits for
+// every count: runs that stay in a binade, step into the next one or out of
+// the exact range, and jump to zero, negative and rounded counts.
+TEST(RealConvert, CountsThroughAKeptBinadeMatchTheConversion) {
+    const int64_t e53 = int64_t{1} << 53;
+    const std::vector<std::vector<int64_t>> runs = {
+        {1, 1, 2, 3, 4, 7, 8, 1000, 1023, 1024, 1025},
+        {5, 0, 5, -5, 5, INT64_MIN, 5, INT64_MAX, 6},
+        {e53 - 2, e53 - 1, e53, e53 + 1, e53 + 3, e53 - 1},
+        {(int64_t{1} << 32) - 1, int64_t{1} << 32, (int64_t{1} << 33) - 1, int64_t{1} << 33, (int64_t{1} << 32) + 7},
+        {e53 / 2, e53 / 2 + 1, e53 - 1, e53 / 2, (int64_t{1} << 62) + 512 + 1, e53 / 2},
+    };
+    for (const std::vector<int64_t>& run : runs) {
+        CountBinade binade;
+        for (int64_t count : run) EXPECT_EQ(RealFromCount(count, binade).bits, RealFromInt64(count).bits) << count;
+    }
+    std::mt19937_64 random(12);
+    int failures = 0;
+    for (int r = 0; r < 2000 && failures < 10; ++r) {
+        CountBinade binade;
+        int64_t count = static_cast<int64_t>(random() >> (random() % 64));
+        for (int i = 0; i < 100 && failures < 10; ++i) {
+            count = static_cast<int64_t>(static_cast<uint64_t>(count) + ((random() >> (random() % 64)) >> (random() % 40)));
+            if (RealFromCount(count, binade).bits != RealFromInt64(count).bits) {
+                ++failures;
+                ADD_FAILURE() << count;
+            }
+        }
+    }
+}
+
 TEST(RealConvert, RatiosAreCorrectlyRounded) {
     EXPECT_EQ(RealFromRatio(75, 10000).bits, BitsOf(0.0075));
     EXPECT_EQ(RealFromRatio(3, 100).bits, BitsOf(0.03));
