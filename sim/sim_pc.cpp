@@ -68,6 +68,7 @@ void SimPc::PowerOn() {
     unclaimedWrites_.clear();
     processor_ = builtProcessor_;
     tscHz_ = 100'000'000;
+    tscOrigin_ = 0;
     if_ = true;
     flags_ = 0x0202;
     eflagsHigh_ = 0;

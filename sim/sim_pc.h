@@ -396,7 +396,7 @@ private:
     const Processor builtProcessor_;
     Processor processor_;
     uint64_t tscHz_;
-    uint64_t tscOrigin_ = 0;
+    uint64_t tscOrigin_;
     bool if_;
     uint16_t flags_;
     uint32_t eflagsHigh_;
