@@ -32,8 +32,8 @@
 #include "resident/removal.h"
 #include "startup/installation.h"
 #include "startup/program.h"
+#include "startup/program_start.h"
 
-extern "C" uint8_t kovrin_processor_class;
 extern "C" uint8_t __stack_bottom[], __stack_top[];
 // The start-up's stack, from the end of the transient BSS up.
 extern "C" uint8_t __transient_bss_end[], __startup_stack_top[];
@@ -160,11 +160,7 @@ void WaitTicks(uint8_t ticks) {
 }
 
 void StartLikeTheProgram() {
-    program.ProcessorClass = kovrin_processor_class;
-    InitConsole(program.console);
-    program.dos.ProgramPsp = GetPsp();
-    TakeDosAddresses(program.dos);
-    program.dos.ProgramDta = FarPtr{program.dos.ProgramPsp, kPspCommandTail};
+    TakeProgramContext(program);
     GetArgument(program.dos.ProgramPsp, 0, program.ExePath, sizeof program.ExePath);
     CopyText(program.ExeDir, sizeof program.ExeDir, "");
     program.firstArgument[0] = 0;

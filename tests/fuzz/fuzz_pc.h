@@ -28,6 +28,7 @@
 #include "platform/dos.h"
 #include "sim/sim_pc.h"
 #include "startup/program.h"
+#include "startup/program_start.h"
 
 namespace fuzz {
 
@@ -101,14 +102,9 @@ inline void EmptyRoot() {
 // The start-up state the operations under test need: the program's PSP and
 // DTA, its paths, the console, and the shipped key names.
 inline void PrepareProgram(Program& program, const KeyNameTable& keyNames) {
-    InitConsole(program.console);
-    program.dos.ProgramPsp = GetPsp();
-    TakeDosAddresses(program.dos);
-    program.dos.ProgramDta = FarPtr{program.dos.ProgramPsp, kPspCommandTail};
-    std::strcpy(program.ExePath, "C:\\KOVRIN.EXE");
-    std::strcpy(program.ExeDir, "C:\\");
+    TakeProgramContext(program);
+    FindProgramFiles(program);
     std::strcpy(program.CommandDir, "C:\\");
-    GetArgument(program.dos.ProgramPsp, 1, program.firstArgument, sizeof program.firstArgument);
     program.keyNames = keyNames;
 }
 

@@ -77,19 +77,7 @@ void BuildSymbolStream(PulseBuffer& pulses) {
 
 int16_t BuildSearchList(const PulseBuffer& pulses, Real f, Interval* list) {
     const int n = pulses.LastEdgeIndex;
-    PulseStamps stamps = ReadPulseStamps(pulses);
-    for (int i = 0; i <= n; ++i) {
-        list[i].Low = pulses.Entries[i].Level == 0;
-        list[i].Duration = NextPulseTime(stamps) / f;
-    }
-    for (int i = 0; i < n; ++i) list[i].Duration = list[i + 1].Duration - list[i].Duration;
-    const bool longFrame = list[0].Duration > codeform::kLongLeaderFirst &&
-                           list[1].Duration > codeform::kLongLeaderSecond && n >= 64;
-    int j = 0;
-    for (int i = 0; i < n; ++i) {
-        const bool drop = list[i].Duration >= codeform::kDroppedInterval || (longFrame && i < 2) ||
-                          (i == 0 && list[0].Low && list[0].Duration > codeform::kFirstIntervalDrop);
-        if (!drop) list[j++] = list[i];
-    }
-    return static_cast<int16_t>(j - 1);
+    FillIntervalTimes(pulses, static_cast<int16_t>(n), f, list);
+    MakeIntervalLengths(list, n);
+    return static_cast<int16_t>(DropLeadersAndGaps(list, n, HasLongLeader(list, n)) - 1);
 }
