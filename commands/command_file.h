@@ -12,8 +12,8 @@
 // A command directory and a DOS file name (8.3 and the zero).
 constexpr uint16_t kCommandPathMax = kCommandDirMax + 12;
 
-// Scratch of the command store. These routines run on interrupt stack
-// regions of 1000 bytes, so every buffer of size is here. One operation of
+// Scratch of the command store. These routines run on the hooks' small
+// stack regions (resident/flags.h), so every buffer of size is here. One operation of
 // the store runs at a time: the scheduler never starts a lookup, load or
 // save while another one runs. Nothing in it lasts from one operation to
 // the next: it shares its place with code forming's work (startup/program.h).

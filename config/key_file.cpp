@@ -8,7 +8,8 @@
 #include "platform/text.h"
 #include "startup/program.h"
 
-// A number token; false when it is none.
+// A number token; InvalidNumber when it is none, DosError with `dosError`
+// set when reading fails.
 static KeyFileResult ReadNumber(TextFile& file, char* token, uint16_t capacity, int16_t& value, DosResult& dosError) {
     dosError = SkipTextBlanks(file);
     if (dosError == kDosOk) dosError = ReadTextToken(file, token, capacity);

@@ -26,8 +26,9 @@ constexpr uint16_t kKeyNamePoolSize = kKeyNameCount * (kKeyNameHead + kKeyTextMa
 // settings (KeepAfterKeyNames).
 constexpr uint16_t kKeyPoolSpare = 512;
 
-// Filled once at start-up, read-only afterwards. The pool comes last, so
-// that a copy that stays resident can keep only its first `kept` bytes.
+// Filled once at start-up, read-only afterwards. The pool comes last but for
+// lastName, which only the start uses, so that a copy that stays resident
+// can keep only its first `kept` bytes.
 struct KeyNameTable {
     uint16_t count;
     uint16_t used;  // bytes of the pool the entries fill
