@@ -56,5 +56,11 @@ inline TimeStamp NextPulseStamp(PulseStamps& stamps) {
     return stamps.stamp;
 }
 
+// The counts from change i to change i + 1: each stamp follows the one
+// before by less than 2^32, so the low words alone give it.
+inline uint32_t PulseStep(const PulseBuffer& pulses, int i) {
+    return static_cast<uint32_t>(pulses.Entries[i + 1].Stamp - pulses.Entries[i].Stamp);
+}
+
 // The next stamp as the Real the code forming computes with.
 __attribute__((always_inline)) inline Real NextPulseTime(PulseStamps& stamps) { return RealFromInt64(NextPulseStamp(stamps)); }

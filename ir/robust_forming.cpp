@@ -57,15 +57,11 @@ inline bool IsMark(const PulseBuffer& pulses, const Frame& frame, int i) {
 __attribute__((noinline)) void MeasureSpans(const PulseBuffer& pulses, int n, uint64_t hz, uint32_t* spans, uint32_t& tickUs) {
     const uint64_t scale = (1000000ull << 32) / hz;
     tickUs = static_cast<uint32_t>(scale >> 32) + 1;
-    PulseStamps stamps = ReadPulseStamps(pulses);
-    int64_t previous = NextPulseStamp(stamps);
     for (int i = 0; i < n; ++i) {
-        const int64_t now = NextPulseStamp(stamps);
-        uint64_t counts = now > previous ? static_cast<uint64_t>(now - previous) : 0;
+        uint64_t counts = PulseStep(pulses, i);
         if (counts > hz) counts = hz;
         spans[i] = static_cast<uint32_t>((counts * scale) >> 32);
         if (spans[i] > kSpanMaxUs) spans[i] = kSpanMaxUs;
-        previous = now;
     }
 }
 

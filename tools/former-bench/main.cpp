@@ -27,13 +27,7 @@ std::string ComparisonHash(const PulseBuffer& pulses) {
     const int n = pulses.LastEdgeIndex;
     if (n <= 10) return "";
     std::vector<int64_t> d;
-    PulseStamps stamps = ReadPulseStamps(pulses);
-    int64_t previous = NextPulseStamp(stamps);
-    for (int i = 0; i < n; ++i) {
-        const int64_t now = NextPulseStamp(stamps);
-        d.push_back(now - previous);
-        previous = now;
-    }
+    for (int i = 0; i < n; ++i) d.push_back(PulseStep(pulses, i));
     uint32_t hash = 2166136261u;
     for (size_t i = 2; i < d.size(); ++i) {
         const int64_t older = d[i - 2], newer = d[i];
