@@ -30,8 +30,9 @@ struct CaptureState {
 };
 
 // FirstEdgeTimeout and GapTimeout from the source's frequency, each rounded
-// to the nearest whole count (halves away from zero); a counter above 71 GHz
-// would take 2^31 - 1 for both.
+// to the nearest whole count (halves away from zero); from about 71.6 GHz
+// the first-edge time-out, and from about 167.8 GHz the gap time-out too,
+// is 2^31 - 1.
 void SetCaptureTimeouts(CaptureState& capture, Real countsPerSecond);
 
 // Start-up's share of the capture once CountsPerSecond is known: the

@@ -61,7 +61,7 @@ bool OpenLog(ServiceLog& log) {
 }  // namespace
 
 bool WriteEnabledLogBurst(ServiceLog& log, const Interval* list, int16_t lastIndex) {
-    if (log.dos == nullptr || DosBusy(*log.dos)) return false;
+    if (DosBusy(*log.dos)) return false;
     ProgramPspCurrent asProgram(*log.dos);
     // The program's DTA stays current until WriteLogCode.
     log.savedDta = EnterProgramDta(*log.dos);
