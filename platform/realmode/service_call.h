@@ -42,13 +42,11 @@ static_assert(offsetof(ServiceBlock, di) == 2, "ServiceBlock layout");
 static_assert(offsetof(ServiceBlock, es) == 4, "ServiceBlock layout");
 static_assert(offsetof(ServiceBlock, ds) == 6, "ServiceBlock layout");
 
-struct FullServiceRegisters : ServiceRegisters {
-    uint16_t si, di;
-    uint16_t es, ds;  // the program's data segment unless a call sets them
-
+// ES and DS are the program's data segment unless a call sets them.
+struct FullServiceRegisters : ServiceRegisters, ServiceBlock {
     explicit FullServiceRegisters(uint16_t ax_, uint16_t bx_ = 0, uint16_t cx_ = 0, uint16_t dx_ = 0, uint16_t si_ = 0,
                                   uint16_t di_ = 0)
-        : ServiceRegisters(ax_, bx_, cx_, dx_), si(si_), di(di_) {
+        : ServiceRegisters(ax_, bx_, cx_, dx_), ServiceBlock{si_, di_, 0, 0} {
         asm("movw %%ds, %0" : "=r"(ds));
         es = ds;
     }
@@ -114,15 +112,11 @@ template <uint8_t kInterrupt>
 // the caller's, DS and ES the program's again, and leaves the flags alone.
 template <uint8_t kInterrupt>
 [[gnu::always_inline]] inline void CallService(FullServiceRegisters& r) {
-    ServiceBlock block{r.si, r.di, r.es, r.ds};
+    ServiceBlock* block = &r;
     asm volatile("calll kovrin_service_enter\n\tint %[n]\n\tcalll kovrin_service_leave\n\tpushfw\n\tpopw %[flags]"
                  : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), [flags] "=rm"(r.flags)
-                 : [n] "i"(kInterrupt), "S"(&block)
+                 : [n] "i"(kInterrupt), "S"(block)
                  : "cc", "memory");
-    r.si = block.si;
-    r.di = block.di;
-    r.es = block.es;
-    r.ds = block.ds;
 }
 
 // The address of a near object as a register value (DS-relative).
